@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the program and the tests need. Skips apt entirely
+# when everything is already present, so repeated runs are quick.
+set -euo pipefail
+
+PACKAGES=(
+  # native toolchain and test libraries
+  build-essential cmake pkg-config ninja-build libgtest-dev libgmock-dev libbenchmark-dev
+  # host: window, web view, asset compression
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
+  # engine: number reading, plus the libraries the benchmarks compare against
+  libfast-float-dev rapidjson-dev libpugixml-dev
+  # WebAssembly build of the engine, and libFuzzer with sanitizers
+  clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 libclang-rt-14-dev
+  # page build and browser tests
+  nodejs npm chromium
+  # headless desktop for the real program
+  xvfb xauth openbox x11-utils xdotool imagemagick dbus-x11 at-spi2-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    # node and npm may come from elsewhere on a developer machine; only install them when absent
+    if [[ "$p" == nodejs && -x "$(command -v node)" ]] || [[ "$p" == npm && -x "$(command -v npm)" ]]; then
+      continue
+    fi
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  [[ $(id -u) -ne 0 ]] && SUDO=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,490 @@
+#include "convert/value_tree.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+namespace lumatrove {
+
+namespace {
+
+// Objects up to this many keys are searched linearly; a table would cost more than it saves.
+constexpr std::size_t kLinearLimit = 8;
+constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+
+inline std::uint32_t hashKey(std::u16string_view key) noexcept {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (char16_t c : key) {
+        h ^= static_cast<std::uint64_t>(c);
+        h *= 0x100000001b3ull;
+    }
+    return static_cast<std::uint32_t>(h ^ (h >> 29));
+}
+
+}  // namespace
+
+bool isArrayIndexKey(std::u16string_view key, std::uint32_t* index) noexcept {
+    const std::size_t n = key.size();
+    if (n == 0 || n > 10) return false;
+    if (key[0] < u'0' || key[0] > u'9') return false;
+    if (key[0] == u'0' && n > 1) return false;
+    std::uint64_t v = 0;
+    for (char16_t c : key) {
+        if (c < u'0' || c > u'9') return false;
+        v = v * 10 + static_cast<std::uint64_t>(c - u'0');
+    }
+    if (v > 4294967294ull) return false;
+    if (index) *index = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+// Internal access for the iterative copy, comparison and teardown below.
+struct ValueTreeAccess {
+    static void copyInto(const Value& src, Value& dst);
+    static bool equal(const Value& a, const Value& b) noexcept;
+    static void destroyDeep(Value& v) noexcept;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Value
+
+Value::Value() noexcept : kind_(ValueKind::Null), number_(0) {}
+
+Value Value::boolean(bool b) noexcept {
+    Value v;
+    v.kind_ = ValueKind::Boolean;
+    v.boolean_ = b;
+    return v;
+}
+
+Value Value::number(double d) noexcept {
+    Value v;
+    v.kind_ = ValueKind::Number;
+    v.number_ = d;
+    return v;
+}
+
+Value Value::string(std::u16string s) {
+    Value v;
+    v.string_ = new std::u16string(std::move(s));
+    v.kind_ = ValueKind::String;
+    return v;
+}
+
+Value Value::array(Array items) {
+    Value v;
+    v.array_ = new Array(std::move(items));
+    v.kind_ = ValueKind::Array;
+    return v;
+}
+
+Value Value::object() {
+    Value v;
+    v.object_ = new ObjectMembers();
+    v.kind_ = ValueKind::Object;
+    return v;
+}
+
+Value Value::object(ObjectMembers members) {
+    Value v;
+    v.object_ = new ObjectMembers(std::move(members));
+    v.kind_ = ValueKind::Object;
+    return v;
+}
+
+Value::Value(Value&& o) noexcept : kind_(o.kind_), number_(0) {
+    std::memcpy(static_cast<void*>(&number_), static_cast<const void*>(&o.number_), sizeof(number_));
+    o.kind_ = ValueKind::Null;
+    o.number_ = 0;
+}
+
+Value& Value::operator=(Value&& o) noexcept {
+    if (this != &o) {
+        Value old(std::move(*this));  // torn down after we take o's content
+        kind_ = o.kind_;
+        std::memcpy(static_cast<void*>(&number_), static_cast<const void*>(&o.number_), sizeof(number_));
+        o.kind_ = ValueKind::Null;
+        o.number_ = 0;
+    }
+    return *this;
+}
+
+Value::Value(const Value& o) : kind_(ValueKind::Null), number_(0) { ValueTreeAccess::copyInto(o, *this); }
+
+Value& Value::operator=(const Value& o) {
+    if (this != &o) {
+        Value copy(o);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+Value::~Value() { destroy(); }
+
+void Value::destroy() noexcept {
+    switch (kind_) {
+        case ValueKind::String:
+            delete string_;
+            break;
+        case ValueKind::Array:
+        case ValueKind::Object:
+            ValueTreeAccess::destroyDeep(*this);
+            break;
+        default:
+            break;
+    }
+    kind_ = ValueKind::Null;
+    number_ = 0;
+}
+
+bool Value::asBoolean() const noexcept {
+    assert(kind_ == ValueKind::Boolean);
+    return boolean_;
+}
+double Value::asNumber() const noexcept {
+    assert(kind_ == ValueKind::Number);
+    return number_;
+}
+const std::u16string& Value::asString() const noexcept {
+    assert(kind_ == ValueKind::String);
+    return *string_;
+}
+std::u16string& Value::asString() noexcept {
+    assert(kind_ == ValueKind::String);
+    return *string_;
+}
+const Array& Value::asArray() const noexcept {
+    assert(kind_ == ValueKind::Array);
+    return *array_;
+}
+Array& Value::asArray() noexcept {
+    assert(kind_ == ValueKind::Array);
+    return *array_;
+}
+const ObjectMembers& Value::asObject() const noexcept {
+    assert(kind_ == ValueKind::Object);
+    return *object_;
+}
+ObjectMembers& Value::asObject() noexcept {
+    assert(kind_ == ValueKind::Object);
+    return *object_;
+}
+
+bool operator==(const Value& a, const Value& b) noexcept { return ValueTreeAccess::equal(a, b); }
+
+// Deep trees (readers allow 10,000 levels and more can be built by hand) are copied, compared and
+// torn down with explicit work lists, never by recursion.
+
+void ValueTreeAccess::destroyDeep(Value& root) noexcept {
+    // Detach nested containers into a work list so that no destructor recurses more than one level.
+    std::vector<Value> pending;
+    auto release = [&pending](Value& v) {
+        if (v.kind_ == ValueKind::Array) {
+            Array* arr = v.array_;
+            for (Value& child : *arr) {
+                if (child.kind_ == ValueKind::Array || child.kind_ == ValueKind::Object) {
+                    pending.push_back(std::move(child));
+                }
+            }
+            delete arr;
+        } else {
+            ObjectMembers* obj = v.object_;
+            for (auto& m : obj->members_) {
+                if (m.second.kind_ == ValueKind::Array || m.second.kind_ == ValueKind::Object) {
+                    pending.push_back(std::move(m.second));
+                }
+            }
+            delete obj;
+        }
+        v.kind_ = ValueKind::Null;
+        v.number_ = 0;
+    };
+    release(root);
+    while (!pending.empty()) {
+        Value v = std::move(pending.back());
+        pending.pop_back();
+        release(v);
+    }
+}
+
+void ValueTreeAccess::copyInto(const Value& src, Value& dst) {
+    // dst is null on entry. Containers are allocated at their final size first, so the addresses
+    // of their slots stay put while the work list refers to them.
+    std::vector<std::pair<const Value*, Value*>> work;
+    auto shallow = [&work](const Value& s, Value& d) {
+        switch (s.kind_) {
+            case ValueKind::Null:
+            case ValueKind::Boolean:
+            case ValueKind::Number:
+                d.kind_ = s.kind_;
+                std::memcpy(static_cast<void*>(&d.number_), static_cast<const void*>(&s.number_),
+                            sizeof(d.number_));
+                break;
+            case ValueKind::String:
+                d.string_ = new std::u16string(*s.string_);
+                d.kind_ = ValueKind::String;
+                break;
+            case ValueKind::Array:
+                d.array_ = new Array(s.array_->size());
+                d.kind_ = ValueKind::Array;
+                work.emplace_back(&s, &d);
+                break;
+            case ValueKind::Object: {
+                auto* obj = new ObjectMembers();
+                const ObjectMembers& so = *s.object_;
+                obj->members_.reserve(so.members_.size());
+                for (const auto& m : so.members_) obj->members_.emplace_back(m.first, Value());
+                if (so.table_) {
+                    const std::size_t cap = static_cast<std::size_t>(so.tableMask_) + 1;
+                    obj->table_.reset(new std::uint32_t[cap]);
+                    std::memcpy(obj->table_.get(), so.table_.get(), cap * sizeof(std::uint32_t));
+                    obj->tableMask_ = so.tableMask_;
+                }
+                obj->unordered_ = so.unordered_;
+                d.object_ = obj;
+                d.kind_ = ValueKind::Object;
+                work.emplace_back(&s, &d);
+                break;
+            }
+        }
+    };
+    shallow(src, dst);
+    while (!work.empty()) {
+        auto [s, d] = work.back();
+        work.pop_back();
+        if (s->kind_ == ValueKind::Array) {
+            const Array& sa = *s->array_;
+            Array& da = *d->array_;
+            for (std::size_t i = 0; i < sa.size(); ++i) shallow(sa[i], da[i]);
+        } else {
+            const auto& sm = s->object_->members_;
+            auto& dm = d->object_->members_;
+            for (std::size_t i = 0; i < sm.size(); ++i) shallow(sm[i].second, dm[i].second);
+        }
+    }
+}
+
+bool ValueTreeAccess::equal(const Value& a, const Value& b) noexcept {
+    std::vector<std::pair<const Value*, const Value*>> work;
+    work.emplace_back(&a, &b);
+    while (!work.empty()) {
+        auto [x, y] = work.back();
+        work.pop_back();
+        if (x->kind_ != y->kind_) return false;
+        switch (x->kind_) {
+            case ValueKind::Null:
+                break;
+            case ValueKind::Boolean:
+                if (x->boolean_ != y->boolean_) return false;
+                break;
+            case ValueKind::Number:
+                if (!(x->number_ == y->number_)) return false;
+                break;
+            case ValueKind::String:
+                if (*x->string_ != *y->string_) return false;
+                break;
+            case ValueKind::Array: {
+                const Array& xa = *x->array_;
+                const Array& ya = *y->array_;
+                if (xa.size() != ya.size()) return false;
+                for (std::size_t i = 0; i < xa.size(); ++i) work.emplace_back(&xa[i], &ya[i]);
+                break;
+            }
+            case ValueKind::Object: {
+                const ObjectMembers& xo = *x->object_;
+                const ObjectMembers& yo = *y->object_;
+                if (xo.members_.size() != yo.members_.size()) return false;
+                for (const auto& m : xo.members_) {
+                    const Value* other = yo.find(m.first);
+                    if (!other) return false;
+                    work.emplace_back(&m.second, other);
+                }
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ObjectMembers
+
+ObjectMembers::ObjectMembers() = default;
+ObjectMembers::ObjectMembers(ObjectMembers&& o) noexcept
+    : members_(std::move(o.members_)),
+      table_(std::move(o.table_)),
+      tableMask_(o.tableMask_),
+      unordered_(o.unordered_) {
+    o.members_.clear();
+    o.tableMask_ = 0;
+    o.unordered_ = false;
+}
+
+ObjectMembers& ObjectMembers::operator=(ObjectMembers&& o) noexcept {
+    if (this != &o) {
+        // Let the old members go through the iterative teardown.
+        Value old = Value::object(std::move(*this));
+        members_ = std::move(o.members_);
+        table_ = std::move(o.table_);
+        tableMask_ = o.tableMask_;
+        unordered_ = o.unordered_;
+        o.members_.clear();
+        o.tableMask_ = 0;
+        o.unordered_ = false;
+    }
+    return *this;
+}
+
+ObjectMembers::ObjectMembers(const ObjectMembers& o) {
+    Value src;
+    // Borrow o as a Value for the iterative copy, without taking ownership.
+    src.kind_ = ValueKind::Object;
+    src.object_ = const_cast<ObjectMembers*>(&o);
+    Value copy;
+    ValueTreeAccess::copyInto(src, copy);
+    src.kind_ = ValueKind::Null;
+    src.object_ = nullptr;
+    *this = std::move(*copy.object_);
+}
+
+ObjectMembers& ObjectMembers::operator=(const ObjectMembers& o) {
+    if (this != &o) {
+        ObjectMembers copy(o);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+ObjectMembers::~ObjectMembers() {
+    // Nested containers are released without recursion.
+    bool nested = false;
+    for (auto& m : members_) {
+        if (m.second.kind() == ValueKind::Array || m.second.kind() == ValueKind::Object) {
+            nested = true;
+            break;
+        }
+    }
+    if (nested) {
+        std::vector<Value> children;
+        for (auto& m : members_) {
+            if (m.second.kind() == ValueKind::Array || m.second.kind() == ValueKind::Object) {
+                children.push_back(std::move(m.second));
+            }
+        }
+        members_.clear();
+        // Each child's destructor takes the iterative path.
+    }
+}
+
+void ObjectMembers::reserve(std::size_t n) {
+    members_.reserve(n);
+    if (n > kLinearLimit && (!table_ || n * 2 > static_cast<std::size_t>(tableMask_) + 1)) {
+        std::size_t cap = 16;
+        while (cap < n * 2) cap <<= 1;
+        table_.reset(new std::uint32_t[cap]);
+        tableMask_ = static_cast<std::uint32_t>(cap - 1);
+        rebuildTable();
+    }
+}
+
+void ObjectMembers::rebuildTable() const {
+    if (!table_) return;
+    const std::size_t cap = static_cast<std::size_t>(tableMask_) + 1;
+    std::memset(table_.get(), 0, cap * sizeof(std::uint32_t));
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        std::uint32_t slot = hashKey(members_[i].first) & tableMask_;
+        while (table_[slot] != 0) slot = (slot + 1) & tableMask_;
+        table_[slot] = static_cast<std::uint32_t>(i + 1);
+    }
+}
+
+std::size_t ObjectMembers::lookup(std::u16string_view key) const noexcept {
+    if (table_) {
+        std::uint32_t slot = hashKey(key) & tableMask_;
+        for (;;) {
+            const std::uint32_t e = table_[slot];
+            if (e == 0) return kNotFound;
+            if (std::u16string_view(members_[e - 1].first) == key) return e - 1;
+            slot = (slot + 1) & tableMask_;
+        }
+    }
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        if (std::u16string_view(members_[i].first) == key) return i;
+    }
+    return kNotFound;
+}
+
+void ObjectMembers::set(std::u16string key, Value value) {
+    const std::size_t at = lookup(key);
+    if (at != kNotFound) {
+        members_[at].second = std::move(value);
+        return;
+    }
+    std::uint32_t newIndex = 0;
+    if (!unordered_ && !members_.empty() && isArrayIndexKey(key, &newIndex)) {
+        std::uint32_t lastIndex = 0;
+        if (!isArrayIndexKey(members_.back().first, &lastIndex) || lastIndex > newIndex) unordered_ = true;
+    }
+    const std::uint32_t hash = table_ ? hashKey(key) : 0;
+    members_.emplace_back(std::move(key), std::move(value));
+    const std::size_t n = members_.size();
+    if (table_ && n * 2 <= static_cast<std::size_t>(tableMask_) + 1) {
+        std::uint32_t slot = hash & tableMask_;
+        while (table_[slot] != 0) slot = (slot + 1) & tableMask_;
+        table_[slot] = static_cast<std::uint32_t>(n);
+    } else if (n > kLinearLimit) {
+        std::size_t cap = table_ ? (static_cast<std::size_t>(tableMask_) + 1) * 2 : 32;
+        while (cap < n * 2) cap <<= 1;
+        table_.reset(new std::uint32_t[cap]);
+        tableMask_ = static_cast<std::uint32_t>(cap - 1);
+        rebuildTable();
+    }
+}
+
+const Value* ObjectMembers::find(std::u16string_view key) const noexcept {
+    const std::size_t at = lookup(key);
+    return at == kNotFound ? nullptr : &members_[at].second;
+}
+
+Value* ObjectMembers::find(std::u16string_view key) noexcept {
+    const std::size_t at = lookup(key);
+    return at == kNotFound ? nullptr : &members_[at].second;
+}
+
+std::size_t ObjectMembers::size() const noexcept { return members_.size(); }
+
+void ObjectMembers::ensureOrdered() const {
+    if (!unordered_) return;
+    // Index keys first by numeric value, then the other keys in their insertion order.
+    struct Slot {
+        std::uint64_t rank;
+        std::uint32_t pos;
+    };
+    std::vector<Slot> order;
+    order.reserve(members_.size());
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        std::uint32_t idx = 0;
+        const std::uint64_t rank =
+            isArrayIndexKey(members_[i].first, &idx) ? idx : (std::uint64_t{1} << 32) + i;
+        order.push_back(Slot{rank, static_cast<std::uint32_t>(i)});
+    }
+    std::sort(order.begin(), order.end(), [](const Slot& a, const Slot& b) { return a.rank < b.rank; });
+    std::vector<Member> sorted;
+    sorted.reserve(members_.size());
+    for (const Slot& s : order) sorted.push_back(std::move(members_[s.pos]));
+    members_ = std::move(sorted);
+    unordered_ = false;
+    rebuildTable();
+}
+
+const ObjectMembers::Member& ObjectMembers::at(std::size_t i) const noexcept {
+    if (unordered_) ensureOrdered();
+    return members_[i];
+}
+
+ObjectMembers::Member& ObjectMembers::at(std::size_t i) noexcept {
+    if (unordered_) ensureOrdered();
+    return members_[i];
+}
+
+}  // namespace lumatrove

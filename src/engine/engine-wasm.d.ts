@@ -1,0 +1,4 @@
+declare module 'engine-wasm?inline' {
+  const dataUrl: string;
+  export default dataUrl;
+}

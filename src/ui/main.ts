@@ -1,0 +1,10 @@
+// Page entry: the engine is instantiated once, the settings are loaded, then the one view is built
+// with the editor on the left and the graph canvas on the right.
+import { loadEngine } from '../engine/engine';
+
+async function start(): Promise<void> {
+  await loadEngine();
+  // Settings, layout, editor and graph are wired here (see src/ui/app.ts, src/editor, src/graph).
+}
+
+start().catch((error) => console.error(error));
