@@ -18,6 +18,7 @@ std::string numberTextAscii(double value) {
     // Shortest round-trip digits come from to_chars in scientific form: d[.ddd]e±XX.
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    *r.ptr = '\0';  // atoi below reads up to the terminator
     const char* p = buf;
     const char* end = r.ptr;
     char digits[32];

@@ -43,6 +43,7 @@ struct ValueTreeAccess {
     static void copyInto(const Value& src, Value& dst);
     static bool equal(const Value& a, const Value& b) noexcept;
     static void destroyDeep(Value& v) noexcept;
+    static void copyMembers(const ObjectMembers& src, ObjectMembers& dst);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -264,6 +265,18 @@ void ValueTreeAccess::copyInto(const Value& src, Value& dst) {
     }
 }
 
+void ValueTreeAccess::copyMembers(const ObjectMembers& o, ObjectMembers& dst) {
+    // Borrow o as a Value for the iterative copy, without taking ownership.
+    Value src;
+    src.kind_ = ValueKind::Object;
+    src.object_ = const_cast<ObjectMembers*>(&o);
+    Value copy;
+    copyInto(src, copy);
+    src.kind_ = ValueKind::Null;
+    src.object_ = nullptr;
+    dst = std::move(*copy.object_);
+}
+
 bool ValueTreeAccess::equal(const Value& a, const Value& b) noexcept {
     std::vector<std::pair<const Value*, const Value*>> work;
     work.emplace_back(&a, &b);
@@ -335,17 +348,7 @@ ObjectMembers& ObjectMembers::operator=(ObjectMembers&& o) noexcept {
     return *this;
 }
 
-ObjectMembers::ObjectMembers(const ObjectMembers& o) {
-    Value src;
-    // Borrow o as a Value for the iterative copy, without taking ownership.
-    src.kind_ = ValueKind::Object;
-    src.object_ = const_cast<ObjectMembers*>(&o);
-    Value copy;
-    ValueTreeAccess::copyInto(src, copy);
-    src.kind_ = ValueKind::Null;
-    src.object_ = nullptr;
-    *this = std::move(*copy.object_);
-}
+ObjectMembers::ObjectMembers(const ObjectMembers& o) { ValueTreeAccess::copyMembers(o, *this); }
 
 ObjectMembers& ObjectMembers::operator=(const ObjectMembers& o) {
     if (this != &o) {
