@@ -1,9 +1,13 @@
 // Page entry: the engine is instantiated once, the settings are loaded, then the one view is built
 // with the editor on the left and the graph canvas on the right.
 import { loadEngine } from '../engine/engine';
+import { loadSettings } from './settings';
+import { createApp } from './app';
 
 async function start(): Promise<void> {
   await loadEngine();
+  const settings = loadSettings();
+  const view = createApp(document.getElementById('app')!, settings);
   // Settings, layout, editor and graph are wired here (see src/ui/app.ts, src/editor, src/graph).
 }
 
