@@ -51,6 +51,9 @@ enum class GeometryFlags : uint32_t {
 constexpr GeometryFlags operator|(GeometryFlags a, GeometryFlags b) {
     return static_cast<GeometryFlags>(static_cast<uint32_t>(a) | static_cast<uint32_t>(b));
 }
+constexpr GeometryFlags operator&(GeometryFlags a, GeometryFlags b) {
+    return static_cast<GeometryFlags>(static_cast<uint32_t>(a) & static_cast<uint32_t>(b));
+}
 constexpr bool hasFlag(GeometryFlags set, GeometryFlags flag) {
     return (static_cast<uint32_t>(set) & static_cast<uint32_t>(flag)) != 0;
 }
