@@ -1,0 +1,296 @@
+#include "graph/scene_layout.h"
+
+#include <algorithm>
+
+#include "convert/text_helpers.h"
+
+namespace lumatrove {
+
+namespace {
+
+std::u16string decimal(std::uint64_t n) {
+    char16_t buf[24];
+    std::size_t i = 24;
+    do {
+        buf[--i] = static_cast<char16_t>(u'0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    return std::u16string(buf + i, buf + 24);
+}
+
+std::uint32_t hashUnit(std::uint32_t hash, char16_t unit) noexcept {
+    hash ^= unit & 0xFF;
+    hash *= 16777619u;
+    hash ^= unit >> 8;
+    hash *= 16777619u;
+    return hash;
+}
+
+std::uint32_t hashIndex(std::uint32_t hash, std::uint32_t index) noexcept {
+    char16_t buf[12];
+    int n = 0;
+    do {
+        buf[n++] = static_cast<char16_t>(u'0' + index % 10);
+        index /= 10;
+    } while (index != 0);
+    while (n > 0) hash = hashUnit(hash, buf[--n]);
+    return hash;
+}
+
+// Trace rendering: names longer than this are shortened, and paths with more steps than
+// kTraceHead + kTraceTail show only their ends, so deep documents keep the log linear in size.
+constexpr std::size_t kTraceNameMax = 64;
+constexpr std::size_t kTraceHead = 8;
+constexpr std::size_t kTraceTail = 16;
+
+void appendQuoted(std::string& out, std::u16string_view name) {
+    const bool cut = name.size() > kTraceNameMax;
+    if (cut) name = name.substr(0, kTraceNameMax);
+    out += '"';
+    for (char c : toUtf8(name)) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += hex[(c >> 4) & 0xF];
+            out += hex[c & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    if (cut) out += "\xE2\x80\xA6";  // …
+    out += '"';
+}
+
+std::string renderStep(std::u16string_view name, EntryType type, bool isRoot) {
+    std::string out;
+    if (isRoot) {
+        out = "(root)";
+    } else {
+        appendQuoted(out, name);
+    }
+    out += ':';
+    out += entryTypeName(type);
+    return out;
+}
+
+class LayoutRun {
+public:
+    LayoutRun(Scene& scene, bool enhanced, ContentReader read, DiagnosticLog& log, bool joinRuns)
+        : scene_(scene), enhanced_(enhanced), read_(read), log_(log), joinRuns_(joinRuns) {}
+
+    void run(const Value& rootValue) {
+        // The root step: an array root, an object or null root; a scalar root has none.
+        PathJoin rootJoin = PathJoin::Bare;
+        if (rootValue.isArray()) {
+            traceSteps_.push_back(renderStep(u"", EntryType::Array, true));
+            rootJoin = PathJoin::Bracket;
+        } else if (rootValue.isObject() || rootValue.isNull()) {
+            traceSteps_.push_back(renderStep(u"", EntryType::Object, true));
+        }
+        const Value* value = decodeIfString(rootValue);
+        if (hasEntries(*value)) beginCard(*value, -1, 0, 0, rootJoin, PathJoin::Bare, 2166136261u);
+        walk();
+        buildColumns();
+    }
+
+private:
+    struct Frame {
+        const Value* value;
+        std::int32_t id;
+        std::int32_t next;      // next row to visit
+        std::int32_t count;
+        PathJoin childJoin;     // how the names of this card's rows join its path
+        std::size_t traceDepth; // steps on the trace stack for this card
+    };
+
+    static bool hasEntries(const Value& v) noexcept {
+        return (v.isArray() && !v.asArray().empty()) || (v.isObject() && !v.asObject().empty());
+    }
+
+    void addLine(LogLevel level, std::string text) {
+        if (joinRuns_ && !log_.empty() && log_.back().level == level) {
+            std::string& last = log_.back().text;
+            last += '\n';
+            last += text;
+            return;
+        }
+        log_.push_back(LogLine{level, std::move(text)});
+    }
+
+    // Enhanced decoding: a string is read again when its card would be drawn; its row stays as it was.
+    const Value* decodeIfString(const Value& value) {
+        if (!enhanced_ || !value.isString() || read_ == nullptr) return &value;
+        Value decoded;
+        if (joinRuns_) {
+            DiagnosticLog lines;
+            decoded = read_(value.asString(), lines);
+            for (LogLine& line : lines) addLine(line.level, std::move(line.text));
+        } else {
+            decoded = read_(value.asString(), log_);
+        }
+        if (!hasEntries(decoded)) return &value;
+        scene_.decoded.push_back(std::move(decoded));
+        return &scene_.decoded.back();
+    }
+
+    void traceLine(std::size_t steps) {
+        std::string line = "father path = [";
+        auto add = [&](std::size_t i) {
+            if (line.back() != '[') line += ", ";
+            line += traceSteps_[i];
+        };
+        if (steps <= kTraceHead + kTraceTail) {
+            for (std::size_t i = 0; i < steps; ++i) add(i);
+        } else {
+            for (std::size_t i = 0; i < kTraceHead; ++i) add(i);
+            line += ", \xE2\x80\xA6 ";
+            line += std::to_string(steps - kTraceHead - kTraceTail);
+            line += " steps \xE2\x80\xA6";
+            for (std::size_t i = steps - kTraceTail; i < steps; ++i) add(i);
+        }
+        line += ']';
+        addLine(LogLevel::Info, std::move(line));
+    }
+
+    void beginCard(const Value& value, std::int32_t parent, std::int32_t parentRow, std::int32_t depth,
+                   PathJoin childJoin, PathJoin join, std::uint32_t hash) {
+        const std::int32_t count = static_cast<std::int32_t>(value.isArray() ? value.asArray().size()
+                                                                             : value.asObject().size());
+        if (scene_.columnTops.size() <= std::size_t(depth)) scene_.columnTops.resize(std::size_t(depth) + 1, 0.0);
+        const double top = scene_.columnTops[std::size_t(depth)];
+        scene_.columnTops[std::size_t(depth)] = top + double(count) * ROW_HEIGHT + CARD_GAP;
+
+        traceLine(traceSteps_.size());
+
+        const std::int32_t id = static_cast<std::int32_t>(scene_.depth.size());
+        scene_.depth.push_back(depth);
+        scene_.y.push_back(top);
+        scene_.rowStart.push_back(static_cast<std::int32_t>(scene_.rows.size()));
+        scene_.rowCount.push_back(count);
+        scene_.parent.push_back(parent);
+        scene_.parentRow.push_back(parentRow);
+        scene_.sceneIndex.push_back(-1);
+        scene_.join.push_back(join);
+        scene_.pathHash.push_back(hash);
+
+        if (value.isArray()) {
+            const Array& items = value.asArray();
+            for (std::size_t i = 0; i < items.size(); ++i)
+                scene_.rows.push_back(SceneRow{&items[i], nullptr, static_cast<std::uint32_t>(i)});
+        } else {
+            const ObjectMembers& members = value.asObject();
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                const ObjectMembers::Member& m = members.at(i);
+                scene_.rows.push_back(SceneRow{&m.second, &m.first, static_cast<std::uint32_t>(i)});
+            }
+        }
+        stack_.push_back(Frame{&value, id, 0, count, childJoin, traceSteps_.size()});
+    }
+
+    void walk() {
+        while (!stack_.empty()) {
+            Frame& frame = stack_.back();
+            if (frame.next == frame.count) {
+                scene_.sceneIndex[std::size_t(frame.id)] = static_cast<std::int32_t>(scene_.order.size());
+                scene_.order.push_back(frame.id);
+                stack_.pop_back();
+                continue;
+            }
+            const std::int32_t i = frame.next++;
+            const SceneRow row = scene_.rows[std::size_t(scene_.rowStart[std::size_t(frame.id)] + i)];
+            const Value* child = decodeIfString(*row.value);
+            if (!hasEntries(*child)) continue;
+
+            // `frame` may move when the stack grows; copy what the child needs first.
+            const Frame parent = frame;
+            const EntryType stepType = entryTypeOf(*row.value);
+            std::uint32_t hash = scene_.pathHash[std::size_t(parent.id)];
+            if (parent.childJoin == PathJoin::Bracket) hash = hashUnit(hash, u'[');
+            if (parent.childJoin == PathJoin::Dot) hash = hashUnit(hash, u'.');
+            std::u16string indexName;
+            if (row.key) {
+                hash = pathHashOf(*row.key, hash);
+            } else {
+                hash = hashIndex(hash, row.index);
+                indexName = decimal(row.index);
+            }
+            if (parent.childJoin == PathJoin::Bracket) hash = hashUnit(hash, u']');
+
+            traceSteps_.resize(parent.traceDepth);
+            traceSteps_.push_back(renderStep(row.key ? std::u16string_view(*row.key) : indexName, stepType, false));
+            const PathJoin grandChildJoin = stepType == EntryType::Array ? PathJoin::Bracket : PathJoin::Dot;
+            beginCard(*child, parent.id, i, scene_.depth[std::size_t(parent.id)] + 1, grandChildJoin,
+                      parent.childJoin, hash);
+        }
+    }
+
+    void buildColumns() {
+        const std::size_t columns = scene_.columnTops.size();
+        scene_.columnStart.assign(columns + 1, 0);
+        for (std::int32_t d : scene_.depth) ++scene_.columnStart[std::size_t(d) + 1];
+        for (std::size_t d = 0; d < columns; ++d) scene_.columnStart[d + 1] += scene_.columnStart[d];
+        std::vector<std::int32_t> fill(scene_.columnStart.begin(), scene_.columnStart.end() - 1);
+        scene_.columnCards.resize(scene_.depth.size());
+        for (std::size_t id = 0; id < scene_.depth.size(); ++id)
+            scene_.columnCards[std::size_t(fill[std::size_t(scene_.depth[id])]++)] = static_cast<std::int32_t>(id);
+    }
+
+    Scene& scene_;
+    bool enhanced_;
+    ContentReader read_;
+    DiagnosticLog& log_;
+    bool joinRuns_;
+    std::vector<Frame> stack_;
+    std::vector<std::string> traceSteps_;
+};
+
+}  // namespace
+
+std::uint32_t pathHashOf(std::u16string_view text, std::uint32_t hash) noexcept {
+    for (char16_t unit : text) hash = hashUnit(hash, unit);
+    return hash;
+}
+
+std::u16string Scene::rowName(std::size_t row) const {
+    const SceneRow& r = rows[row];
+    return r.key ? *r.key : decimal(r.index);
+}
+
+std::u16string Scene::rowValue(std::size_t row) const { return valueTextOf(*rows[row].value); }
+
+std::u16string Scene::cardPath(std::size_t id) const {
+    std::vector<std::size_t> chain;
+    for (std::int32_t c = static_cast<std::int32_t>(id); c >= 0 && parent[std::size_t(c)] >= 0; c = parent[std::size_t(c)])
+        chain.push_back(std::size_t(c));
+    std::u16string out;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const std::size_t c = *it;
+        const std::size_t row = std::size_t(rowStart[std::size_t(parent[c])] + parentRow[c]);
+        if (join[c] == PathJoin::Bracket) out += u'[';
+        if (join[c] == PathJoin::Dot) out += u'.';
+        out += rowName(row);
+        if (join[c] == PathJoin::Bracket) out += u']';
+    }
+    return out;
+}
+
+std::int32_t Scene::findCard(std::u16string_view path) const {
+    const std::uint32_t hash = pathHashOf(path);
+    std::int32_t best = -1;
+    for (std::size_t id = 0; id < pathHash.size(); ++id) {
+        if (pathHash[id] != hash) continue;
+        if (best >= 0 && sceneIndex[id] >= sceneIndex[std::size_t(best)]) continue;
+        if (cardPath(id) == path) best = static_cast<std::int32_t>(id);
+    }
+    return best;
+}
+
+void layoutScene(Scene& scene, Value root, bool enhanced, ContentReader read, DiagnosticLog& log, bool joinLogRuns) {
+    scene.root = std::move(root);
+    LayoutRun(scene, enhanced, read, log, joinLogRuns).run(scene.root);
+}
+
+}  // namespace lumatrove
