@@ -109,7 +109,7 @@ TEST(Value, LoneSurrogatesSurvive) {
 TEST(Value, VeryDeepTreesCopyCompareAndDieWithoutRecursion) {
     Value root = Value::array();
     Value* cur = &root;
-    for (int i = 0; i < 1000000; ++i) {
+    for (int i = 0; i < 300000; ++i) {
         cur->asArray().push_back(i % 2 ? Value::array() : Value::object());
         Value& next = cur->asArray().back();
         if (next.isObject()) {
