@@ -1,0 +1,94 @@
+// The card path of the value under the cursor, read from the editor's syntax tree (JSON and XML only),
+// and the lookup of its card with one shortening step.
+import type { EditorState } from '@codemirror/state';
+import { syntaxTree } from '@codemirror/language';
+import type { SyntaxNode } from '@lezer/common';
+
+const JSON_VALUE_KINDS = new Set(['Object', 'Array', 'String', 'Number', 'True', 'False', 'Null']);
+
+/** A property name as written, with one leading and one trailing quote dropped; escapes stay as written. */
+export function stripQuotes(name: string): string {
+  let s = name;
+  if (s.startsWith('"') || s.startsWith("'")) s = s.slice(1);
+  if (s.endsWith('"') || s.endsWith("'")) s = s.slice(0, -1);
+  return s;
+}
+
+// Index of the array element holding h: an element counts once h is at or past its start.
+function arraySegment(array: SyntaxNode, h: number): string {
+  let counter = -1;
+  const first = array.firstChild; // the "[" token
+  for (let child = first?.nextSibling ?? null; child; child = child.nextSibling) {
+    if (!JSON_VALUE_KINDS.has(child.name)) continue;
+    if (h < child.from) break;
+    counter += 1;
+    if (h <= child.to) break;
+  }
+  return counter >= 0 ? `[${counter}]` : '';
+}
+
+function jsonSegment(node: SyntaxNode, h: number, text: (from: number, to: number) => string): string {
+  if (node.name === 'Property') {
+    const name = node.getChild('PropertyName');
+    return name ? '.' + stripQuotes(text(name.from, name.to)) : '';
+  }
+  if (node.name === 'Array') return arraySegment(node, h);
+  return '';
+}
+
+function xmlSegment(node: SyntaxNode, text: (from: number, to: number) => string): string {
+  if (node.name !== 'Element') return '';
+  const tag = node.firstChild;
+  if (!tag || (tag.name !== 'OpenTag' && tag.name !== 'SelfClosingTag')) return '';
+  const name = tag.getChild('TagName');
+  return name ? '.' + text(name.from, name.to) : '';
+}
+
+/** The CardPath at position h: children of the root have no leading dot; YAML and queries give "". */
+export function cardPathAt(state: EditorState, h: number): string {
+  const tree = syntaxTree(state);
+  const top = tree.topNode;
+  const kind = top.name === 'JsonText' ? 'json' : top.name === 'Document' ? 'xml' : null;
+  if (!kind) return '';
+  const text = (from: number, to: number) => state.sliceDoc(from, to);
+  // Innermost node with from < h <= to (one ending at h counts, one starting at h does not).
+  const start = tree.resolveInner(h, -1);
+  let path = '';
+  for (let a = start.parent; a; a = a.parent) {
+    path = (kind === 'json' ? jsonSegment(a, h, text) : xmlSegment(a, text)) + path;
+  }
+  return path.startsWith('.') ? path.slice(1) : path;
+}
+
+/** The one shortening step: drop the last index, or else the last ".name" past the first character. */
+export function shortenPath(path: string): string {
+  if (path.endsWith(']')) return path.slice(0, path.lastIndexOf('['));
+  const dot = path.lastIndexOf('.');
+  return dot > 0 ? path.slice(0, dot) : '';
+}
+
+export interface CardFocus<Card> {
+  findCard(path: string): Card | null | undefined;
+  focusCard(card: Card): void;
+}
+
+/** Looks the path up (then its shortened form once) and centres the card found; true when one was. */
+export function focusPath<Card>(path: string, graph: CardFocus<Card>): boolean {
+  if (!path) return false;
+  let card = graph.findCard(path);
+  if (card == null) {
+    const shorter = shortenPath(path);
+    if (shorter) card = graph.findCard(shorter);
+  }
+  if (card == null) return false;
+  graph.focusCard(card);
+  return true;
+}
+
+/** The selection hook: path of the main head, logged, then the card brought into view. */
+export function followCursor<Card>(state: EditorState, graph: CardFocus<Card>): string {
+  const path = cardPathAt(state, state.selection.main.head);
+  console.info(`paths = ${path}`);
+  focusPath(path, graph);
+  return path;
+}

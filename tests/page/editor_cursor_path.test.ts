@@ -1,0 +1,108 @@
+import { describe, expect, it, vi } from 'vitest';
+import { EditorState } from '@codemirror/state';
+import { json } from '@codemirror/lang-json';
+import { xml } from '@codemirror/lang-xml';
+import { yaml } from '@codemirror/lang-yaml';
+import { cardPathAt, focusPath, followCursor, shortenPath, stripQuotes } from '../../src/editor/cursor_path';
+
+const DOC = '{"a": [1, {"b": 2}], "c": true}';
+const at = (needle: string, extra = 0) => DOC.indexOf(needle) + extra;
+
+function pathIn(doc: string, head: number, lang = json()): string {
+  return cardPathAt(EditorState.create({ doc, extensions: lang }), head);
+}
+
+describe('card path under the cursor', () => {
+  it.each([
+    ['inside the key "a"', DOC, at('"a"', 1), 'a'],
+    ['right after the 2', DOC, at('2', 1), 'a[1].b'],
+    ['right after the 1', DOC, at('1', 1), 'a[0]'],
+    ['right after the "[" (before the 1)', DOC, at('[', 1), 'a[0]'],
+    ['inside true', DOC, at('true', 2), 'c'],
+    ['offset 0', DOC, 0, ''],
+    ['right after the first "{"', DOC, 1, ''],
+    ['right after a comma followed by a space: the element before', DOC, at(', {', 1), 'a[0]'],
+    ['after the blank: the array itself is the start node and is not visited', DOC, at(', {', 2), 'a'],
+    ['directly after a comma, before an element: that element', '{"a": [1,{"b": 2}]}', 9, 'a[1]'],
+    ['inside "x" behind a boolean element', '[true, {"x": 1}]', 3 + '[true, {"x": 1}]'.indexOf('x') - 2, '[1].x'],
+    ['a scalar of the root array', '[1, 2]', 5, '[1]'],
+    ['between "[" and a blank before the first element', '[ 1]', 1, ''],
+    ['escapes in a key stay as written', '{"a\\u0062": {"x": 1}}', 4, 'a\\u0062'],
+  ])('JSON: %s', (_name, doc, head, expected) => {
+    expect(pathIn(doc, head)).toBe(expected);
+  });
+
+  const XML = '<r><a><b>t</b></a><item>1</item><item>2</item><e/></r>';
+  it.each([
+    ['in the text t', XML.indexOf('t<'), 'r.a.b'],
+    ['in the second item', XML.lastIndexOf('2'), 'r.item'],
+    ['in a self-closing tag', XML.indexOf('e/') + 1, 'r.e'],
+    ['at offset 0', 0, ''],
+    ['in the tag name r', 2, 'r'],
+  ])('XML: %s', (_name, head, expected) => {
+    expect(pathIn(XML, head, xml())).toBe(expected);
+  });
+
+  it.each([
+    ['a YAML mapping', 'a:\n  b: 1\n'],
+    ['a query string', 'a=1&b=2'],
+  ])('%s gives no path', (_name, doc) => {
+    expect(pathIn(doc, 3, yaml())).toBe('');
+  });
+});
+
+describe('path shortening', () => {
+  it.each([
+    ['a[1].b', 'a[1]'],
+    ['a[0]', 'a'],
+    ['[1]', ''],
+    ['c', ''],
+    ['r.a.b', 'r.a'],
+    ['[0].x', '[0]'],
+    ['a.b[2][3]', 'a.b[2]'],
+  ])('%s -> "%s"', (path, shorter) => {
+    expect(shortenPath(path)).toBe(shorter);
+  });
+
+  it.each([
+    ['"a"', 'a'],
+    ["'a'", 'a'],
+    ['"a', 'a'],
+    ['a', 'a'],
+    ['"', ''],
+  ])('strips quotes of %s', (name, out) => {
+    expect(stripQuotes(name)).toBe(out);
+  });
+});
+
+describe('card lookup', () => {
+  const cards = new Set(['', 'a', 'a[1]', 'r.a']);
+  const graph = () => ({
+    findCard: vi.fn((p: string) => (cards.has(p) ? p : undefined)),
+    focusCard: vi.fn(),
+  });
+
+  it.each([
+    ['a', ['a'], 'a'],
+    ['a[1].b', ['a[1].b', 'a[1]'], 'a[1]'],
+    ['a[0]', ['a[0]', 'a'], 'a'],
+    ['c', ['c'], null],
+    ['[1]', ['[1]'], null],
+    ['', [], null],
+    ['x.y.z', ['x.y.z', 'x.y'], null],
+  ])('%s looks up %j and focuses %s', (path, lookups, focused) => {
+    const g = graph();
+    focusPath(path, g);
+    expect(g.findCard.mock.calls.map((c) => c[0])).toEqual(lookups);
+    if (focused === null) expect(g.focusCard).not.toHaveBeenCalled();
+    else expect(g.focusCard).toHaveBeenCalledWith(focused);
+  });
+
+  it('logs the path of the main head', () => {
+    const info = vi.spyOn(console, 'info').mockImplementation(() => {});
+    const state = EditorState.create({ doc: DOC, extensions: json(), selection: { anchor: at('2', 1) } });
+    expect(followCursor(state, graph())).toBe('a[1].b');
+    expect(info).toHaveBeenCalledWith('paths = a[1].b');
+    info.mockRestore();
+  });
+});
