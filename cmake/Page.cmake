@@ -19,7 +19,7 @@ ExternalProject_Add(engine_wasm
 # npm ci runs again only when the lock file changes.
 set(NPM_STAMP ${CMAKE_BINARY_DIR}/npm-ci.stamp)
 add_custom_command(OUTPUT ${NPM_STAMP}
-  COMMAND ${NPM_EXECUTABLE} ci --no-audit --no-fund --loglevel=error
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/npm-install-if-needed.sh
   COMMAND ${CMAKE_COMMAND} -E touch ${NPM_STAMP}
   DEPENDS ${PROJECT_SOURCE_DIR}/package-lock.json
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}

@@ -15,7 +15,9 @@ PACKAGES=(
   # page build and browser tests
   nodejs npm chromium
   # headless desktop for the real program
-  xvfb xauth openbox x11-utils xdotool imagemagick dbus-x11 at-spi2-core
+  xvfb xauth openbox x11-utils xdotool wmctrl imagemagick dbus-x11 at-spi2-core librsvg2-bin
+  # a CJK face so the page's Chinese texts are drawn
+  fonts-wqy-microhei
 )
 
 missing=()

@@ -11,6 +11,8 @@ export interface EngineExports {
   [name: string]: unknown;
 }
 
+import engineWasmBase64 from 'engine-wasm';
+
 type LogSink = (level: number, text: string) => void;
 
 let engine: EngineExports | null = null;
@@ -59,12 +61,10 @@ export async function loadEngineFromBytes(bytes: BufferSource): Promise<void> {
 /** Loads the module bundled into the page. */
 export async function loadEngine(): Promise<void> {
   if (engine) return;
-  const { default: dataUrl } = await import('engine-wasm?inline');
-  await loadEngineFromBytes(decodeDataUrl(dataUrl as string));
+  await loadEngineFromBytes(decodeBase64(engineWasmBase64));
 }
 
-function decodeDataUrl(url: string): Uint8Array {
-  const base64 = url.slice(url.indexOf(',') + 1);
+function decodeBase64(base64: string): Uint8Array {
   const raw = atob(base64);
   const bytes = new Uint8Array(raw.length);
   for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);

@@ -1,0 +1,99 @@
+// The scene for the page. One call lays out the whole text; the page then reads the card arrays in
+// place (typed-array views over wasm memory, described by lt_scene_header) and asks for row texts
+// and card paths only for the cards it draws. The previous scene is freed before the next is built.
+#include <cstdint>
+#include <memory>
+
+#include "engine/wasm_bridge.h"
+#include "graph/scene_builder.h"
+
+namespace {
+
+std::unique_ptr<lumatrove::Scene>& current() {
+    static std::unique_ptr<lumatrove::Scene> scene;
+    return scene;
+}
+
+// Field order is read by src/engine/scene.ts.
+std::int32_t header[16];
+
+template <typename T>
+std::int32_t addressOf(const std::vector<T>& v) {
+    return static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(v.data()));
+}
+
+void fillHeader(const lumatrove::Scene* s) {
+    for (std::int32_t& h : header) h = 0;
+    if (!s) return;
+    header[0] = static_cast<std::int32_t>(s->cardCount());
+    header[1] = static_cast<std::int32_t>(s->rows.size());
+    header[2] = static_cast<std::int32_t>(s->columnTops.size());
+    header[3] = addressOf(s->depth);
+    header[4] = addressOf(s->y);
+    header[5] = addressOf(s->rowStart);
+    header[6] = addressOf(s->rowCount);
+    header[7] = addressOf(s->parent);
+    header[8] = addressOf(s->parentRow);
+    header[9] = addressOf(s->sceneIndex);
+    header[10] = addressOf(s->order);
+    header[11] = addressOf(s->columnStart);
+    header[12] = addressOf(s->columnCards);
+}
+
+void appendLength(std::u16string& out, std::size_t n) {
+    out += static_cast<char16_t>(n >> 16);
+    out += static_cast<char16_t>(n & 0xFFFF);
+}
+
+}  // namespace
+
+// Rebuilds the scene from the text; returns the number of cards. Log lines of one level that follow
+// each other reach the page as one line-feed-joined text, so the console gets one call per run.
+LT_EXPORT(lt_scene_build) std::int32_t lt_scene_build(const char16_t* text, std::size_t len, int enhanced) {
+    current().reset();
+    fillHeader(nullptr);
+    lumatrove::DiagnosticLog log;
+    current() = lumatrove::buildScene(lumatrove::wasm::inputText(text, len), enhanced != 0, log, true);
+    lumatrove::wasm::flushLog(log);
+    fillHeader(current().get());
+    return header[0];
+}
+
+LT_EXPORT(lt_scene_clear) void lt_scene_clear() {
+    current().reset();
+    fillHeader(nullptr);
+}
+
+LT_EXPORT(lt_scene_header) const std::int32_t* lt_scene_header() { return header; }
+
+// Texts of rows [first, first + count) as the result: per row its type (0 VALUE, 1 ARRAY, 2 OBJECT),
+// then name and value, each as a length in two units (high, low) followed by its code units.
+LT_EXPORT(lt_scene_rows) void lt_scene_rows(std::int32_t first, std::int32_t count) {
+    std::u16string out;
+    const lumatrove::Scene* s = current().get();
+    if (s && first >= 0 && count > 0) {
+        const std::size_t end = std::min(s->rows.size(), std::size_t(first) + std::size_t(count));
+        for (std::size_t r = std::size_t(first); r < end; ++r) {
+            out += static_cast<char16_t>(s->rowType(r));
+            const std::u16string name = s->rowName(r);
+            appendLength(out, name.size());
+            out += name;
+            const std::u16string value = s->rowValue(r);
+            appendLength(out, value.size());
+            out += value;
+        }
+    }
+    lumatrove::wasm::setResult(std::move(out));
+}
+
+LT_EXPORT(lt_scene_card_path) void lt_scene_card_path(std::int32_t id) {
+    const lumatrove::Scene* s = current().get();
+    lumatrove::wasm::setResult(s && id >= 0 && std::size_t(id) < s->cardCount() ? s->cardPath(std::size_t(id))
+                                                                                 : std::u16string());
+}
+
+// The first card in scene order with this CardPath, or -1.
+LT_EXPORT(lt_scene_find) std::int32_t lt_scene_find(const char16_t* path, std::size_t len) {
+    const lumatrove::Scene* s = current().get();
+    return s ? s->findCard(lumatrove::wasm::inputText(path, len)) : -1;
+}
