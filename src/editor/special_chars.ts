@@ -3,8 +3,9 @@
 import { highlightSpecialChars } from '@codemirror/view';
 import type { Extension } from '@codemirror/state';
 
+// The editor scans with it globally, hence the g flag.
 export const SPECIAL_CHARS =
-  /[\u0000-\u0008\u000b-\u001f\u007f-\u009f\u00ad\u061c\u200b\u200e\u200f\u2028\u2029\u202d\u202e\u2066\u2067\u2069\ufeff\ufff9-\ufffc]/;
+  /[\u0000-\u0008\u000b-\u001f\u007f-\u009f\u00ad\u061c\u200b\u200e\u200f\u2028\u2029\u202d\u202e\u2066\u2067\u2069\ufeff\ufff9-\ufffc]/g;
 
 export const SPECIAL_CHAR_NAMES: Record<number, string> = {
   0x0000: 'null',

@@ -118,13 +118,13 @@ describe('special characters', () => {
     [0xfffc, '\u2022', 'Control character object replacement'],
     [0xfff9, '\u2022', 'Control character 0xfff9'],
   ])('U+%s', (code, picture, title) => {
-    expect(SPECIAL_CHARS.test(String.fromCharCode(code))).toBe(true);
+    expect(new RegExp(SPECIAL_CHARS.source).test(String.fromCharCode(code))).toBe(true);
     expect(specialCharPicture(code)).toBe(picture);
     expect(specialCharTitle(code)).toBe(title);
   });
 
   it.each([0x09, 0x20, 0x41, 0x200c, 0x200d, 0x2068, 0xfff8, 0xfffd])('U+%s is drawn as itself', (code) => {
-    expect(SPECIAL_CHARS.test(String.fromCharCode(code))).toBe(false);
+    expect(new RegExp(SPECIAL_CHARS.source).test(String.fromCharCode(code))).toBe(false);
   });
 });
 
