@@ -53,8 +53,8 @@ export async function select(page, ranges, main = 0) {
 }
 
 /**
- * Fires a paste at the editor with the given clipboard flavours ({'text/plain': ...}); a null
- * text gives a clipboard holding only a file. Returns whether the event was marked handled.
+ * Fires a paste at the editor with `text` as the clipboard's plain text; a null
+ * text gives a clipboard holding only a file.
  */
 export async function paste(page, text) {
   return page.evaluate((text) => {
@@ -63,7 +63,6 @@ export async function paste(page, text) {
     else dt.setData('text/plain', text);
     const event = new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true });
     document.querySelector('.cm-content').dispatchEvent(event);
-    return event.defaultPrevented;
   }, text);
 }
 
