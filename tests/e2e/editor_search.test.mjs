@@ -58,7 +58,7 @@ test('panel look', async () => {
     const p = document.querySelector('.cm-search');
     const cs = (e, pseudo) => getComputedStyle(e, pseudo);
     const btn = p.querySelector('button[name=next]');
-    const input = p.querySelector('input[name=search]');
+    const input = p.querySelector('input[name=replace]'); // the search field has focus
     const label = p.querySelector('label');
     const box = label.querySelector('input');
     const close = p.querySelector('[name=close]');
@@ -83,6 +83,7 @@ test('panel look', async () => {
 
   // A checked box is filled grey with its tick.
   await page.click('.cm-search input[name=case]');
+  await page.waitForTimeout(300); // the 0.2 s transition
   const checked = await page.$eval('.cm-search input[name=case]', (b) => [
     getComputedStyle(b).backgroundColor, getComputedStyle(b, '::after').width, getComputedStyle(b, '::after').height,
     getComputedStyle(b, '::after').borderRightWidth, getComputedStyle(b, '::after').left, getComputedStyle(b, '::after').top,
