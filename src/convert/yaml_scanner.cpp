@@ -146,7 +146,7 @@ void Scanner::fetchMoreTokens() {
 
 void Scanner::staleSimpleKeys() {
     for (SimpleKey& key : simpleKeys_) {
-        if (key.possible && (key.mark.line < line_ || key.mark.index + kMaxSimpleKeyLength < pos_)) {
+        if (key.possible && ((key.mark.line < line_ && !key.inFlowMapping) || key.mark.index + kMaxSimpleKeyLength < pos_)) {
             if (key.required) {
                 fail(key.mark, "could not find the expected ':' of an implicit key");
                 return;
@@ -166,6 +166,7 @@ void Scanner::saveSimpleKey() {
         key.required = required;
         key.tabIndented = curTabIndented_;
         key.tokenNumber = tokensParsed_ + tokens_.size();
+        key.inFlowMapping = !flowIsMapping_.empty() && flowIsMapping_.back();
         key.mark = mark();
     }
 }
@@ -179,8 +180,9 @@ void Scanner::removeSimpleKey() {
     key.possible = false;
 }
 
-void Scanner::increaseFlowLevel() {
+void Scanner::increaseFlowLevel(bool mapping) {
     simpleKeys_.push_back(SimpleKey{});
+    flowIsMapping_.push_back(mapping);
     ++flowLevel_;
     if (static_cast<std::size_t>(flowLevel_) + indents_.size() > kMaxNesting) {
         fail(mark(), "collections nested too deeply");
@@ -191,12 +193,17 @@ void Scanner::decreaseFlowLevel() {
     if (flowLevel_ > 0) {
         --flowLevel_;
         simpleKeys_.pop_back();
+        flowIsMapping_.pop_back();
     }
 }
 
 void Scanner::rollIndent(int column, std::size_t number, TokenType type, const Mark& m, bool atEnd) {
     if (flowLevel_ > 0) return;
     if (indent_ < column) {
+        if (atEnd && curTabIndented_) {
+            fail(m, "tab character used for indentation");
+            return;
+        }
         indents_.push_back(indent_);
         indent_ = column;
         if (static_cast<std::size_t>(flowLevel_) + indents_.size() > kMaxNesting) {
@@ -235,6 +242,7 @@ void Scanner::scanToNextToken() {
         if (pos_ == 0 && at() == 0xFEFF) skip();
         bool skippedBlank = false;
         while (at() == u' ' || at() == u'\t') {
+            if (at() == u'\t') tabBefore_ = true;
             if (lineStart_) {
                 if (at() == u'\t') {
                     tabInIndent_ = true;
@@ -257,6 +265,7 @@ void Scanner::scanToNextToken() {
             if (flowLevel_ == 0) simpleKeyAllowed_ = true;
             lineStart_ = true;
             tabInIndent_ = false;
+            tabBefore_ = false;
             lineIndentSpaces_ = 0;
         } else {
             return;
@@ -269,6 +278,7 @@ void Scanner::fetchNextToken() {
         fetchStreamStart();
         return;
     }
+    tabBefore_ = false;
     scanToNextToken();
     staleSimpleKeys();
     if (failed_) return;
@@ -283,7 +293,8 @@ void Scanner::fetchNextToken() {
                 return;
             }
         }
-        if (flowLevel_ > 0 && indent_ >= 0 && static_cast<int>(column_) <= indent_) {
+        if (flowLevel_ > 0 && indent_ >= 0 &&
+            static_cast<int>(tabInIndent_ ? lineIndentSpaces_ : column_) <= indent_) {
             fail(mark(), "flow content not indented past its block");
             return;
         }
@@ -310,7 +321,10 @@ void Scanner::fetchNextToken() {
     }
 
     // Whether a token starting here would be indented by tabs (checked when it turns out to be a key).
-    curTabIndented_ = lineStart_ && tabInIndent_;
+    curTabIndented_ = (lineStart_ && tabInIndent_) || tabBefore_;
+    // After a JSON-like node (quoted scalar, flow collection) a ":" is a value indicator even when glued to what follows.
+    const bool afterJsonLike = lastJsonLike_;
+    lastJsonLike_ = false;
     lineStart_ = false;
     switch (c) {
         case u'[':
@@ -331,6 +345,8 @@ void Scanner::fetchNextToken() {
         case u'-':
             if (isBlankZAt(1)) {
                 fetchBlockEntry();
+            } else if (flowLevel_ > 0 && isFlowIndicator(at(1))) {
+                fail(mark(), "found character '-' that cannot start any token");
             } else {
                 fetchPlainScalar();
             }
@@ -343,7 +359,7 @@ void Scanner::fetchNextToken() {
             }
             break;
         case u':':
-            if (isBlankZAt(1) || (flowLevel_ > 0 && (isFlowIndicator(at(1)) || pos_ == jsonLikeEnd_))) {
+            if (isBlankZAt(1) || (flowLevel_ > 0 && (isFlowIndicator(at(1)) || afterJsonLike))) {
                 fetchValue();
             } else {
                 fetchPlainScalar();
@@ -441,7 +457,7 @@ void Scanner::fetchDocumentIndicator(TokenType type) {
 void Scanner::fetchFlowCollectionStart(TokenType type) {
     saveSimpleKey();
     if (failed_) return;
-    increaseFlowLevel();
+    increaseFlowLevel(type == TokenType::FlowMappingStart);
     if (failed_) return;
     simpleKeyAllowed_ = true;
     Token token;
@@ -463,7 +479,7 @@ void Scanner::fetchFlowCollectionEnd(TokenType type) {
     skip();
     token.end = mark();
     tokens_.push_back(std::move(token));
-    jsonLikeEnd_ = pos_;
+    lastJsonLike_ = true;
 }
 
 void Scanner::fetchFlowEntry() {
@@ -773,36 +789,26 @@ void Scanner::fetchBlockScalar(bool literal) {
     lineIndentSpaces_ = column_;
 }
 
-bool Scanner::scanBlockScalarBreaks(int& indent, std::u16string& breaks, const Mark& start, std::uint32_t& maxEmpty,
-                                    bool autoIndent) {
-    (void)start;
+bool Scanner::scanBlockScalarBreaks(int& indent, bool& known, std::u16string& breaks, std::uint32_t& maxEmpty) {
     std::uint32_t maxIndent = 0;
     for (;;) {
-        while ((indent == 0 || static_cast<int>(column_) < indent) && at() == u' ') skip();
+        while ((!known || static_cast<int>(column_) < indent) && at() == u' ') skip();
         if (column_ > maxIndent) maxIndent = column_;
-        if ((indent == 0 || static_cast<int>(column_) < indent) && at() == u'\t') {
-            // A tab on a line that is otherwise blank is fine only past the indentation.
-            std::size_t k = 0;
-            while (isBlankAt(k)) ++k;
-            if (!(isBreakAt(k) || eof(k)) || indent == 0) {
-                if (indent == 0 && (isBreakAt(k) || eof(k))) {
-                    // An empty line with a tab while the indentation is still unknown.
-                    while (isBlankAt()) skip();
-                } else {
-                    return fail(mark(), "found a tab character where an indentation space is expected");
-                }
-            } else {
-                while (isBlankAt()) skip();
+        if (at() == u'\t' && (!known || static_cast<int>(column_) < indent)) {
+            if (known || static_cast<int>(column_) <= indent_) {
+                return fail(mark(), "found a tab character where an indentation space is expected");
             }
+            break;  // a tab starts the content of the first line
         }
+        if (column_ == 0 && (atDocumentIndicator(u'-') || atDocumentIndicator(u'.'))) break;
         if (!isBreakAt()) break;
-        if (autoIndent && indent == 0 && column_ > maxEmpty) maxEmpty = column_;
+        if (!known && column_ > maxEmpty) maxEmpty = column_;
         readBreak(breaks);
     }
-    if (indent == 0) {
+    if (!known) {
         indent = static_cast<int>(maxIndent);
         if (indent < indent_ + 1) indent = indent_ + 1;
-        if (indent < 1) indent = 1;
+        known = true;
     }
     return true;
 }
@@ -845,20 +851,25 @@ bool Scanner::scanBlockScalar(Token& token, bool literal) {
     token.end = mark();
 
     int indent = 0;
-    if (increment) indent = indent_ >= 0 ? indent_ + increment : increment;
+    bool known = false;
+    if (increment) {
+        indent = indent_ >= 0 ? indent_ + increment : increment;
+        known = true;
+    }
 
     std::u16string& text = token.value;
     std::u16string leadingBreak;
     std::u16string trailingBreaks;
     std::uint32_t maxEmpty = 0;
-    const bool autoIndent = indent == 0;
-    if (!scanBlockScalarBreaks(indent, trailingBreaks, token.start, maxEmpty, autoIndent)) return false;
+    const bool autoIndent = !known;
+    if (!scanBlockScalarBreaks(indent, known, trailingBreaks, maxEmpty)) return false;
     if (autoIndent && !eof() && static_cast<int>(column_) > indent_ && maxEmpty > column_ && !isBreakAt()) {
         return fail(mark(), "leading empty lines of a block scalar are indented more than its first line");
     }
 
     bool leadingBlank = false;
     while (static_cast<int>(column_) == indent && !eof()) {
+        if (column_ == 0 && (atDocumentIndicator(u'-') || atDocumentIndicator(u'.'))) break;
         const bool trailingBlank = isBlankAt();
         if (!literal && !leadingBreak.empty() && !leadingBlank && !trailingBlank) {
             if (trailingBreaks.empty()) text.push_back(u' ');
@@ -871,9 +882,13 @@ bool Scanner::scanBlockScalar(Token& token, bool literal) {
         trailingBreaks.clear();
         leadingBlank = isBlankAt();
         while (!eof() && !isBreakAt()) copyChar(text);
-        if (eof()) break;
+        if (eof()) {
+            // The last line ends with the text; it counts as ended by a line break.
+            leadingBreak = u"\n";
+            break;
+        }
         readBreak(leadingBreak);
-        if (!scanBlockScalarBreaks(indent, trailingBreaks, token.start, maxEmpty, false)) return false;
+        if (!scanBlockScalarBreaks(indent, known, trailingBreaks, maxEmpty)) return false;
     }
     if (chomping != -1) text += leadingBreak;
     if (chomping == 1) text += trailingBreaks;
@@ -1004,7 +1019,6 @@ bool Scanner::scanFlowScalar(Token& token, bool single) {
     }
     skip();  // the closing quote
     token.end = mark();
-    jsonLikeEnd_ = pos_;
     return true;
 }
 
@@ -1025,6 +1039,7 @@ void Scanner::fetchFlowScalar(bool single) {
         return;
     }
     tokens_.push_back(std::move(token));
+    lastJsonLike_ = true;
 }
 
 bool Scanner::scanPlainScalar(Token& token) {

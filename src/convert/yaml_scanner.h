@@ -76,6 +76,7 @@ private:
         bool possible = false;
         bool required = false;
         bool tabIndented = false;
+        bool inFlowMapping = false;
         std::size_t tokenNumber = 0;
         Mark mark;
     };
@@ -102,8 +103,10 @@ private:
     bool tabInIndent_ = false;
     std::uint32_t lineIndentSpaces_ = 0;
     bool curTabIndented_ = false;
-    // The end of the last token that can stand as a JSON-like key (quoted scalar, flow end).
-    std::size_t jsonLikeEnd_ = static_cast<std::size_t>(-1);
+    bool tabBefore_ = false;
+    std::vector<bool> flowIsMapping_;
+    // The last token was one that can stand as a JSON-like key (quoted scalar, flow end).
+    bool lastJsonLike_ = false;
 
     bool failed_ = false;
     std::string error_;
@@ -141,7 +144,7 @@ private:
     void staleSimpleKeys();
     void saveSimpleKey();
     void removeSimpleKey();
-    void increaseFlowLevel();
+    void increaseFlowLevel(bool mapping);
     void decreaseFlowLevel();
     void rollIndent(int column, std::size_t number, TokenType type, const Mark& m, bool atEnd);
     void unrollIndent(int column);
@@ -167,8 +170,7 @@ private:
     bool scanDirective(Token& token);
     bool scanTagUri(bool verbatim, bool directive, std::u16string& out);
     bool scanBlockScalar(Token& token, bool literal);
-    bool scanBlockScalarBreaks(int& indent, std::u16string& breaks, const Mark& start, std::uint32_t& maxEmpty,
-                               bool autoIndent);
+    bool scanBlockScalarBreaks(int& indent, bool& known, std::u16string& breaks, std::uint32_t& maxEmpty);
     bool scanFlowScalar(Token& token, bool single);
     bool scanPlainScalar(Token& token);
     void afterLineBreakInScalar();
