@@ -3,11 +3,14 @@
 import { loadEngine } from '../engine/engine';
 import { loadSettings } from './settings';
 import { createApp } from './app';
+import { createGraphCanvas } from '../graph/graph_canvas';
 
 async function start(): Promise<void> {
   await loadEngine();
   const settings = loadSettings();
   const view = createApp(document.getElementById('app')!, settings);
+  // The layout is in the document now; the canvas takes the graph area's size from it.
+  const graph = createGraphCanvas(view.graphArea, () => settings.enhanced);
   // Settings, layout, editor and graph are wired here (see src/ui/app.ts, src/editor, src/graph).
 }
 
