@@ -1,5 +1,6 @@
 // The verb table of lumatrove-convert. Each verb is a thin call into the engine.
 #include "cli.h"
+#include "content_verbs.h"
 
 #include "convert/json_reader.h"
 #include "convert/query_reader.h"
@@ -29,6 +30,23 @@ const std::vector<Verb>& verbs() {
         {{"format-xml"}, "pretty-print the input XML",
          [](std::u16string_view in) { return printText(formatXml(in)); }},
 #endif
+        {{"read", "yaml"}, "read the input as YAML and print it as JSON", readYamlVerb},
+        {{"parse"}, "parse the input as its kind shows and print the value as JSON",
+         [](std::u16string_view in) { return parseVerb(in, false); }},
+        {{"parse", "--enhanced"}, "the same, with nested strings decoded",
+         [](std::u16string_view in) { return parseVerb(in, true); }},
+        {{"format"}, "print the input as a paste would reformat it",
+         [](std::u16string_view in) { return formatVerb(in, false); }},
+        {{"format", "--enhanced"}, "the same, with nested strings decoded",
+         [](std::u16string_view in) { return formatVerb(in, true); }},
+        {{"format-paste"}, "the same as format",
+         [](std::u16string_view in) { return formatVerb(in, false); }},
+        {{"format-paste", "--enhanced"}, "the same as format --enhanced",
+         [](std::u16string_view in) { return formatVerb(in, true); }},
+        {{"kind"}, "print the kind a paste of the input is given",
+         [](std::u16string_view in) { return kindVerb(in, false); }},
+        {{"kind", "--enhanced"}, "the same, with nested strings decoded",
+         [](std::u16string_view in) { return kindVerb(in, true); }},
     };
     return table;
 }

@@ -1,0 +1,55 @@
+#include "convert/content_parser.h"
+
+#include <string>
+#include <utility>
+
+#include "convert/json_reader.h"
+#include "convert/query_reader.h"
+#include "convert/xml_reader.h"
+#include "convert/yaml_reader.h"
+
+namespace lumatrove {
+
+namespace {
+
+void warn(DiagnosticLog& log, const char* label, const std::string& error) {
+    log.push_back(LogLine{LogLevel::Warn, std::string(label) + " " + error});
+}
+
+ContentParse fromReading(ParseResult result, ContentKind kind, std::u16string_view text, DiagnosticLog& log,
+                         const char* label) {
+    if (!result.ok) {
+        warn(log, label, result.error);
+        return ContentParse{Value::string(std::u16string(text)), ContentKind::Unknown};
+    }
+    return ContentParse{std::move(result.value), kind};
+}
+
+}  // namespace
+
+ContentParse parseContentWithKind(std::u16string_view text, DiagnosticLog& log) {
+    if (isJsonText(text)) return fromReading(parseJson(text), ContentKind::Json, text, log, "JSON解析失败");
+    if (isXmlText(text)) return fromReading(parseXml(text), ContentKind::Xml, text, log, "XML解析失败");
+    // The YAML test and the YAML value come from this one reading.
+    YamlReading yaml = readYaml(text);
+    if (isYamlText(text, yaml)) {
+        log.push_back(LogLine{LogLevel::Info, "yaml"});
+        for (std::string& w : yaml.warnings) log.push_back(LogLine{LogLevel::Warn, std::move(w)});
+        if (!yaml.ok) {
+            warn(log, "YAML解析失败", yaml.error);
+            return ContentParse{Value::string(std::u16string(text)), ContentKind::Unknown};
+        }
+        return ContentParse{std::move(yaml.value), ContentKind::Yaml};
+    }
+    if (isQueryText(text)) {
+        log.push_back(LogLine{LogLevel::Info, "query"});
+        return fromReading(parseQuery(text), ContentKind::Query, text, log, "QUERY解析失败");
+    }
+    return ContentParse{Value::string(std::u16string(text)), ContentKind::Unknown};
+}
+
+Value parseContent(std::u16string_view text, DiagnosticLog& log) {
+    return std::move(parseContentWithKind(text, log).value);
+}
+
+}  // namespace lumatrove

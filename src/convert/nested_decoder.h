@@ -1,0 +1,15 @@
+// Nested-string decoding: every string inside an object or array is replaced by what
+// parseContent makes of it, and objects and arrays that come from such a reading are decoded in
+// turn. With `enhanced` off the value comes back unchanged.
+#pragma once
+
+#include "convert/result.h"
+#include "convert/value_tree.h"
+
+namespace lumatrove {
+
+// Never fails. parseContent's log lines for the strings it reads go to `log`, in visiting order
+// (object members in key order, array elements from index 0, depth first).
+Value decodeNested(Value value, bool enhanced, DiagnosticLog& log);
+
+}  // namespace lumatrove

@@ -1,0 +1,51 @@
+#include "convert/paste_formatter.h"
+
+#include <utility>
+
+#include "convert/json_reader.h"
+#include "convert/json_writer.h"
+#include "convert/nested_decoder.h"
+#if __has_include("convert/xml_formatter.h")
+#include "convert/xml_formatter.h"
+#define LUMATROVE_HAS_XML_FORMATTER 1
+#endif
+#include "convert/yaml_reader.h"
+
+namespace lumatrove {
+
+namespace {
+
+PasteFormat keepJson(std::u16string_view text, const std::string& error, DiagnosticLog& log) {
+    log.push_back(LogLine{LogLevel::Warn, "JSON解析失败，保持原样: " + error});
+    return PasteFormat{std::u16string(text), ContentKind::Unknown};
+}
+
+}  // namespace
+
+PasteFormat formatPaste(std::u16string_view text, bool enhanced, DiagnosticLog& log) {
+    if (isJsonText(text)) {
+        ParseResult read = parseJson(text);
+        if (!read.ok) return keepJson(text, read.error, log);
+        Value decoded = decodeNested(std::move(read.value), enhanced, log);
+        TextResult written = writeJson(decoded);
+        if (!written.ok) return keepJson(text, written.error, log);
+        return PasteFormat{std::move(written.text), ContentKind::Json};
+    }
+    if (isXmlText(text)) {
+#ifdef LUMATROVE_HAS_XML_FORMATTER
+        TextResult formatted = formatXml(text);
+#else
+        TextResult formatted = TextResult::failure("the XML formatter is not part of this build");
+#endif
+        if (!formatted.ok) {
+            log.push_back(LogLine{LogLevel::Warn, formatted.error});
+            return PasteFormat{std::u16string(text), ContentKind::Unknown};
+        }
+        return PasteFormat{std::move(formatted.text), ContentKind::Xml};
+    }
+    if (isYamlText(text)) return PasteFormat{std::u16string(text), ContentKind::Yaml};
+    if (isQueryText(text)) return PasteFormat{std::u16string(text), ContentKind::Query};
+    return PasteFormat{std::u16string(text), ContentKind::Unknown};
+}
+
+}  // namespace lumatrove
