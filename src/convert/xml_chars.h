@@ -1,0 +1,48 @@
+// Small character tests shared by the XML reader and the XML pretty-printer.
+#pragma once
+
+#include <string_view>
+
+#include "convert/text_helpers.h"
+
+namespace lumatrove::xml {
+
+// The one white-space set, with the common ASCII cases decided inline.
+inline bool isSpace(char16_t c) noexcept {
+    if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+    return c >= 0xA0 && isWhiteSpace(c);
+}
+
+inline bool isAsciiDigit(char16_t c) noexcept { return c >= u'0' && c <= u'9'; }
+
+inline bool isHexDigit(char16_t c) noexcept {
+    return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+inline int hexValue(char16_t c) noexcept {
+    if (c <= u'9') return c - u'0';
+    if (c >= u'a') return c - u'a' + 10;
+    return c - u'A' + 10;
+}
+
+// A-Z, a-z, 0-9 and "_".
+inline bool isWordChar(char16_t c) noexcept {
+    return isAsciiDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+}
+
+inline char16_t asciiLower(char16_t c) noexcept { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
+
+inline bool startsWith(std::u16string_view s, std::size_t at, std::u16string_view prefix) noexcept {
+    return s.size() >= at && s.size() - at >= prefix.size() && s.compare(at, prefix.size(), prefix) == 0;
+}
+
+// Case-insensitive (ASCII letters) prefix test; `lowerPrefix` is given in lower case.
+inline bool startsWithNoCase(std::u16string_view s, std::size_t at, std::u16string_view lowerPrefix) noexcept {
+    if (s.size() < at || s.size() - at < lowerPrefix.size()) return false;
+    for (std::size_t k = 0; k < lowerPrefix.size(); ++k) {
+        if (asciiLower(s[at + k]) != lowerPrefix[k]) return false;
+    }
+    return true;
+}
+
+}  // namespace lumatrove::xml

@@ -1,0 +1,30 @@
+// Entity references in XML text and attribute values: the five predefined names, names declared
+// by the document type declaration, and numeric references (kept, or removed when they name a
+// code point that may not appear).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace lumatrove::xml {
+
+using EntityMap = std::map<std::u16string, std::u16string, std::less<>>;
+
+// Growth of the text by replacements, summed over one reading (reset by each document type
+// declaration); above this the reading fails.
+inline constexpr std::size_t kMaxExpansionTotal = 100000;
+
+struct EntityState {
+    EntityMap declared;
+    bool xml11 = false;
+    std::size_t expansion = 0;
+};
+
+// Writes `text` with its references decoded to `out`. Returns false when the expansion total
+// goes above kMaxExpansionTotal.
+bool decodeEntities(std::u16string_view text, EntityState& state, std::u16string& out);
+
+}  // namespace lumatrove::xml

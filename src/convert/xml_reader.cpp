@@ -1,0 +1,456 @@
+#include "convert/xml_reader.h"
+
+#include <string>
+#include <vector>
+
+#include "convert/text_helpers.h"
+#include "convert/xml_chars.h"
+#include "convert/xml_doctype.h"
+#include "convert/xml_entities.h"
+#include "convert/xml_scalar.h"
+
+namespace lumatrove {
+
+namespace {
+
+using namespace xml;
+
+constexpr std::size_t npos = std::u16string_view::npos;
+constexpr std::u16string_view kTextKey = u"#text";
+
+struct Attribute {
+    std::u16string_view name;
+    std::u16string value;
+};
+
+// An element (or the document) being read. Its value is built as its children arrive: child
+// elements go into `members`, text pieces are kept aside, attributes are added when it closes.
+struct Frame {
+    std::u16string_view name;
+    ObjectMembers members;
+    std::size_t pieces = 0;
+    Value firstPiece;      // the only piece, while there is one
+    std::u16string joined; // the text forms of all pieces, once there are two
+    std::vector<Attribute> attributes;
+
+    void reset(std::u16string_view elementName) {
+        name = elementName;
+        members = ObjectMembers();
+        pieces = 0;
+        firstPiece = Value();
+        joined.clear();
+        attributes.clear();
+    }
+};
+
+class XmlScan {
+public:
+    explicit XmlScan(std::u16string_view text) : s_(text) {}
+
+    ParseResult run();
+
+private:
+    bool fail(const char* message) {
+        error_ = message;
+        return false;
+    }
+
+    bool scan();
+    bool endTag(std::size_t& i);
+    bool processingInstruction(std::size_t& i);
+    bool cdata(std::size_t& i);
+    bool startTag(std::size_t& i);
+
+    std::size_t findOutsideQuotes(std::size_t from, bool instruction) const;
+
+    void appendPending(std::size_t begin, std::size_t end);
+    std::u16string_view pending() const;
+    void clearPending();
+    bool attachPending(Frame& frame);
+    bool decode(std::u16string_view text, std::u16string& out);
+    static void addPiece(Frame& frame, Value piece);
+
+    bool readAttributes(std::u16string_view text, std::vector<Attribute>& out);
+    static Value leafValue(std::vector<Attribute>& attributes);
+    static bool takeText(Frame& frame, Value& text);
+    static Value finish(Frame& frame);
+    static void attachChild(Frame& parent, std::u16string_view name, Value value);
+    void closeTop();
+
+    std::u16string_view s_;
+    std::string error_;
+    std::vector<Frame> frames_;  // frames_[0] is the document; frames_[top_] the current node
+    std::size_t top_ = 0;
+    bool detached_ = false;      // more end tags than start tags: no current node any more
+
+    // The pending text: a range of the input while it is one run, else a buffer.
+    std::size_t pendingBegin_ = 0;
+    std::size_t pendingEnd_ = 0;
+    bool pendingInBuffer_ = false;
+    std::u16string pendingBuffer_;
+
+    std::u16string decoded_;
+    EntityState entities_;
+};
+
+ParseResult XmlScan::run() {
+    frames_.resize(1);
+    frames_[0].reset({});
+    if (!scan()) return ParseResult::failure(std::move(error_));
+    clearPending();  // text after the last markup is dropped
+    while (top_ > 0) closeTop();
+    // The document is an object of its children and its own text, without attributes.
+    Frame& doc = frames_[0];
+    Value text;
+    if (takeText(doc, text)) doc.members.set(std::u16string(kTextKey), std::move(text));
+    return ParseResult::success(Value::object(std::move(doc.members)));
+}
+
+bool XmlScan::scan() {
+    const std::size_t n = s_.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (s_[i] != u'<') {
+            std::size_t j = s_.find(u'<', i);
+            if (j == npos) j = n;
+            if (!detached_) appendPending(i, j);
+            i = j;
+            continue;
+        }
+        const char16_t next = i + 1 < n ? s_[i + 1] : 0;
+        if (next == u'/') {
+            if (!endTag(i)) return false;
+        } else if (next == u'?') {
+            if (!processingInstruction(i)) return false;
+        } else if (next == u'!' && startsWith(s_, i, u"<!--")) {
+            const std::size_t close = s_.find(u"-->", i + 4);
+            if (close == npos) return fail("comment without \"-->\"");
+            i = close + 3;  // the pending text runs on across the comment
+        } else if (next == u'!' && i + 2 < n && s_[i + 2] == u'D') {
+            EntityMap declared;
+            std::size_t end = 0;
+            if (!readDocType(s_, i, end, declared, error_)) return false;
+            entities_.declared = std::move(declared);
+            entities_.expansion = 0;
+            i = end;
+        } else if (next == u'!' && i + 2 < n && s_[i + 2] == u'[') {
+            if (!cdata(i)) return false;
+        } else {
+            if (!startTag(i)) return false;
+        }
+    }
+    return true;
+}
+
+bool XmlScan::endTag(std::size_t& i) {
+    const std::size_t close = s_.find(u'>', i + 2);
+    if (close == npos) return fail("end tag without \">\"");
+    if (!detached_) {
+        if (!attachPending(frames_[top_])) return false;
+        if (top_ == 0) {
+            detached_ = true;
+        } else {
+            closeTop();
+        }
+    } else {
+        clearPending();
+    }
+    i = close + 1;
+    return true;
+}
+
+bool XmlScan::processingInstruction(std::size_t& i) {
+    const std::size_t close = findOutsideQuotes(i + 2, true);
+    if (close == npos) return fail("processing instruction without \"?>\"");
+    if (detached_) return fail("processing instruction after the document was closed");
+    Frame& current = frames_[top_];
+    if (!attachPending(current)) return false;
+    const std::u16string_view body = s_.substr(i + 1, close - i - 1);  // begins with "?"
+    std::size_t split = 0;
+    while (split < body.size() && !isSpace(body[split])) ++split;
+    const std::u16string_view name = body.substr(0, split);
+    std::size_t restStart = split;
+    while (restStart < body.size() && isSpace(body[restStart])) ++restStart;
+    std::vector<Attribute> attributes;
+    if (!readAttributes(body.substr(restStart), attributes)) return false;
+    for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) {
+        if (it->name == u"version") {
+            const std::optional<double> v = readNumberText(it->value);
+            entities_.xml11 = v && *v == 1.1;
+            break;
+        }
+    }
+    attachChild(current, name, leafValue(attributes));
+    i = close + 2;
+    return true;
+}
+
+bool XmlScan::cdata(std::size_t& i) {
+    const std::size_t close = s_.find(u"]]>", i + 3);
+    if (close == npos) return fail("CDATA section without \"]]>\"");
+    if (detached_) return fail("CDATA section after the document was closed");
+    Frame& current = frames_[top_];
+    if (!attachPending(current)) return false;
+    const std::size_t begin = i + 9 < close ? i + 9 : close;
+    addPiece(current, convertScalar(s_.substr(begin, close - begin)));
+    i = close + 3;
+    return true;
+}
+
+bool XmlScan::startTag(std::size_t& i) {
+    const std::size_t close = findOutsideQuotes(i + 1, false);
+    if (close == npos) return fail("start tag without \">\"");
+    if (detached_) return fail("start tag after the document was closed");
+    const std::u16string_view tag = s_.substr(i + 1, close - i - 1);
+    std::size_t split = 0;
+    while (split < tag.size() && !isSpace(tag[split])) ++split;
+    std::u16string_view name = tag.substr(0, split);
+    std::u16string_view attributeText = tag;
+    if (split < tag.size()) {
+        std::size_t rest = split;
+        while (rest < tag.size() && isSpace(tag[rest])) ++rest;
+        attributeText = tag.substr(rest);
+    }
+    if (name == kTextKey) return fail("an element may not be named \"#text\"");
+
+    Frame& current = frames_[top_];
+    if (top_ > 0) {
+        if (!attachPending(current)) return false;
+    } else {
+        clearPending();  // text before a top-level element is dropped
+    }
+
+    bool selfClosing = false;
+    if (!attributeText.empty() && attributeText.back() == u'/') {
+        selfClosing = true;
+        if (!name.empty() && name.back() == u'/') {
+            name.remove_suffix(1);
+            attributeText = {};
+        } else {
+            attributeText.remove_suffix(1);
+        }
+        if (name == kTextKey) return fail("an element may not be named \"#text\"");
+    }
+    std::vector<Attribute> attributes;
+    if (attributeText != name) {
+        if (!readAttributes(attributeText, attributes)) return false;
+    }
+    if (selfClosing) {
+        attachChild(current, name, leafValue(attributes));
+    } else {
+        if (top_ >= kMaxOpenXmlElements) return fail("more than 101 nested elements");
+        ++top_;
+        if (top_ == frames_.size()) frames_.emplace_back();
+        Frame& opened = frames_[top_];
+        opened.reset(name);
+        opened.attributes = std::move(attributes);
+    }
+    clearPending();
+    i = close + 1;
+    return true;
+}
+
+// The closing ">" of a start tag, or the "?>" of a processing instruction, outside quoted runs.
+std::size_t XmlScan::findOutsideQuotes(std::size_t from, bool instruction) const {
+    const std::size_t n = s_.size();
+    for (std::size_t p = from; p < n; ++p) {
+        const char16_t c = s_[p];
+        if (c == u'"' || c == u'\'') {
+            const std::size_t q = s_.find(c, p + 1);
+            if (q == npos) return npos;
+            p = q;
+        } else if (instruction) {
+            if (c == u'?' && p + 1 < n && s_[p + 1] == u'>') return p;
+        } else if (c == u'>') {
+            return p;
+        }
+    }
+    return npos;
+}
+
+void XmlScan::appendPending(std::size_t begin, std::size_t end) {
+    if (begin == end) return;
+    if (!pendingInBuffer_) {
+        if (pendingBegin_ == pendingEnd_) {
+            pendingBegin_ = begin;
+            pendingEnd_ = end;
+            return;
+        }
+        if (pendingEnd_ == begin) {
+            pendingEnd_ = end;
+            return;
+        }
+        pendingBuffer_.assign(s_.substr(pendingBegin_, pendingEnd_ - pendingBegin_));
+        pendingInBuffer_ = true;
+    }
+    pendingBuffer_.append(s_.substr(begin, end - begin));
+}
+
+std::u16string_view XmlScan::pending() const {
+    if (pendingInBuffer_) return pendingBuffer_;
+    return s_.substr(pendingBegin_, pendingEnd_ - pendingBegin_);
+}
+
+void XmlScan::clearPending() {
+    pendingBegin_ = pendingEnd_ = 0;
+    if (pendingInBuffer_) {
+        pendingBuffer_.clear();
+        pendingInBuffer_ = false;
+    }
+}
+
+bool XmlScan::attachPending(Frame& frame) {
+    const std::u16string_view text = trimWhiteSpace(pending());
+    if (!text.empty()) {
+        if (text.find(u'&') == npos) {
+            addPiece(frame, convertScalar(text));
+        } else {
+            if (!decode(text, decoded_)) return false;
+            addPiece(frame, convertScalar(decoded_));
+        }
+    }
+    clearPending();
+    return true;
+}
+
+bool XmlScan::decode(std::u16string_view text, std::u16string& out) {
+    if (!decodeEntities(text, entities_, out)) return fail("entity expansion above 100000 characters");
+    return true;
+}
+
+void XmlScan::addPiece(Frame& frame, Value piece) {
+    if (frame.pieces == 0) {
+        frame.firstPiece = std::move(piece);
+    } else {
+        if (frame.pieces == 1) {
+            frame.joined.clear();
+            appendTextForm(frame.firstPiece, frame.joined);
+        }
+        appendTextForm(piece, frame.joined);
+    }
+    ++frame.pieces;
+}
+
+// Names run up to white space or "="; only names followed by "=" and a quoted value count.
+bool XmlScan::readAttributes(std::u16string_view t, std::vector<Attribute>& out) {
+    const std::size_t n = t.size();
+    std::size_t p = 0;
+    while (p < n) {
+        while (p < n && (isSpace(t[p]) || t[p] == u'=')) ++p;
+        if (p >= n) break;
+        const std::size_t nameStart = p;
+        while (p < n && !isSpace(t[p]) && t[p] != u'=') ++p;
+        const std::u16string_view name = t.substr(nameStart, p - nameStart);
+        std::size_t q = p;
+        while (q < n && isSpace(t[q])) ++q;
+        if (q >= n || t[q] != u'=') continue;
+        ++q;
+        while (q < n && isSpace(t[q])) ++q;
+        if (q >= n || (t[q] != u'"' && t[q] != u'\'')) continue;
+        const std::size_t close = t.find(t[q], q + 1);
+        if (close == npos) continue;
+        const std::u16string_view raw = trimWhiteSpace(t.substr(q + 1, close - q - 1));
+        Attribute attribute{name, {}};
+        if (raw.find(u'&') == npos) {
+            attribute.value.assign(raw);
+        } else if (!decode(raw, attribute.value)) {
+            return false;
+        }
+        out.push_back(std::move(attribute));
+        p = close + 1;
+    }
+    return true;
+}
+
+// The value of an element or instruction without children.
+Value XmlScan::leafValue(std::vector<Attribute>& attributes) {
+    if (attributes.empty()) return Value::string(std::u16string());
+    ObjectMembers object;
+    for (Attribute& a : attributes) {
+        std::u16string key;
+        key.reserve(a.name.size() + 1);
+        key.push_back(u'@');
+        key.append(a.name);
+        object.set(std::move(key), Value::string(std::move(a.value)));
+    }
+    return Value::object(std::move(object));
+}
+
+// The text of a frame: one piece as converted, several joined as text; false when it is empty.
+bool XmlScan::takeText(Frame& frame, Value& text) {
+    if (frame.pieces == 1) {
+        if (frame.firstPiece.isString() && frame.firstPiece.asString().empty()) return false;
+        text = std::move(frame.firstPiece);
+        return true;
+    }
+    if (frame.pieces > 1 && !frame.joined.empty()) {
+        text = Value::string(std::move(frame.joined));
+        return true;
+    }
+    return false;
+}
+
+// The value of a closed element: its children's object, then "#text", then the attributes.
+Value XmlScan::finish(Frame& frame) {
+    Value text;
+    const bool hasText = takeText(frame, text);
+    if (frame.attributes.empty() && frame.members.empty()) {
+        return hasText ? std::move(text) : Value::string(std::u16string());
+    }
+    if (hasText) frame.members.set(std::u16string(kTextKey), std::move(text));
+    for (Attribute& a : frame.attributes) {
+        std::u16string key;
+        key.reserve(a.name.size() + 1);
+        key.push_back(u'@');
+        key.append(a.name);
+        frame.members.set(std::move(key), Value::string(std::move(a.value)));
+    }
+    return Value::object(std::move(frame.members));
+}
+
+// A repeated name turns into an array in document order, at the place of the first one.
+void XmlScan::attachChild(Frame& parent, std::u16string_view name, Value value) {
+    Value* existing = parent.members.find(name);
+    if (existing == nullptr) {
+        parent.members.set(std::u16string(name), std::move(value));
+    } else if (existing->isArray()) {
+        existing->asArray().push_back(std::move(value));
+    } else {
+        Array items;
+        items.reserve(2);
+        items.push_back(std::move(*existing));
+        items.push_back(std::move(value));
+        *existing = Value::array(std::move(items));
+    }
+}
+
+void XmlScan::closeTop() {
+    Frame& closing = frames_[top_];
+    Value value = finish(closing);
+    --top_;
+    attachChild(frames_[top_], closing.name, std::move(value));
+}
+
+}  // namespace
+
+ParseResult parseXml(std::u16string_view text) {
+    // Line ends are unified before the scan: CR LF and a lone CR both become LF.
+    std::u16string unified;
+    if (text.find(u'\r') != npos) {
+        unified.reserve(text.size());
+        for (std::size_t k = 0; k < text.size(); ++k) {
+            const char16_t c = text[k];
+            if (c == u'\r') {
+                unified.push_back(u'\n');
+                if (k + 1 < text.size() && text[k + 1] == u'\n') ++k;
+            } else {
+                unified.push_back(c);
+            }
+        }
+        text = unified;
+    }
+    XmlScan scan(text);
+    return scan.run();
+}
+
+}  // namespace lumatrove

@@ -1,0 +1,129 @@
+#include "convert/xml_scalar.h"
+
+#include <cmath>
+
+#include "convert/number_text.h"
+#include "convert/text_helpers.h"
+#include "convert/xml_chars.h"
+
+namespace lumatrove::xml {
+
+namespace {
+
+bool isExponentForm(double magnitude) {
+    const std::u16string text = NumberText(magnitude);
+    return text.find(u'e') != std::u16string::npos;
+}
+
+// Step 5: sign, zeros Z, digits, optional "." and digits, "e"/"E", sign, one or more digits.
+// Returns false when the text has another shape or when two or more zeros stand right before
+// the exponent letter.
+bool acceptExponentText(std::u16string_view t) {
+    std::size_t i = 0;
+    const std::size_t n = t.size();
+    if (i < n && (t[i] == u'+' || t[i] == u'-')) ++i;
+    std::size_t zeros = 0;
+    while (i < n && t[i] == u'0') ++i, ++zeros;
+    const std::size_t afterZeros = i;
+    while (i < n && isAsciiDigit(t[i])) ++i;
+    if (i < n && t[i] == u'.') {
+        ++i;
+        while (i < n && isAsciiDigit(t[i])) ++i;
+    }
+    if (i >= n || (t[i] != u'e' && t[i] != u'E')) return false;
+    if (zeros >= 2 && i == afterZeros) return false;  // '00e5'
+    ++i;
+    if (i < n && (t[i] == u'+' || t[i] == u'-')) ++i;
+    const std::size_t expStart = i;
+    while (i < n && isAsciiDigit(t[i])) ++i;
+    return i == n && i > expStart;
+}
+
+}  // namespace
+
+Value convertScalar(std::u16string_view piece) {
+    const std::u16string_view t = trimWhiteSpace(piece);
+    auto asString = [&] { return Value::string(std::u16string(piece)); };
+    if (t.empty()) return asString();
+    // Only these first characters can lead to a boolean or a finite number.
+    const char16_t first = t[0];
+    if (!(isAsciiDigit(first) || first == u'+' || first == u'-' || first == u'.' || first == u't' ||
+          first == u'f')) {
+        return asString();
+    }
+    if (t == u"true") return Value::boolean(true);
+    if (t == u"false") return Value::boolean(false);
+    if (t == u"0") return Value::number(0.0);
+
+    const bool hasSign = first == u'+' || first == u'-';
+    const bool negative = first == u'-';
+    const std::u16string_view unsigned_ = t.substr(hasSign ? 1 : 0);
+
+    // Hexadecimal with a lower-case "x" only, sign allowed.
+    if (unsigned_.size() > 2 && unsigned_[0] == u'0' && unsigned_[1] == u'x') {
+        bool allHex = true;
+        for (std::size_t k = 2; k < unsigned_.size(); ++k) {
+            if (!isHexDigit(unsigned_[k])) {
+                allHex = false;
+                break;
+            }
+        }
+        if (allHex) {
+            const std::optional<double> v = readNumberText(unsigned_);
+            if (v) return Value::number(negative ? -*v : *v);
+        }
+    }
+
+    const std::optional<double> read = readNumberText(t);
+    if (!read || !std::isfinite(*read)) return asString();
+    const double v = *read;
+
+    if (t.find_first_of(u"eE") != std::u16string_view::npos) {
+        return acceptExponentText(t) ? Value::number(v) : asString();
+    }
+
+    // Sign, zeros, then digits with at most one ".".
+    std::size_t i = hasSign ? 1 : 0;
+    while (i < t.size() && t[i] == u'0') ++i;
+    const std::u16string_view digits = t.substr(i);
+    bool seenDot = false;
+    for (char16_t c : digits) {
+        if (c == u'.') {
+            if (seenDot) return asString();
+            seenDot = true;
+        } else if (!isAsciiDigit(c)) {
+            return asString();
+        }
+    }
+    if (v == 0) return Value::number(v);
+    const double magnitude = std::fabs(v);
+    if (isExponentForm(magnitude)) return Value::number(v);
+
+    std::u16string normal(digits);
+    if (seenDot) {
+        while (!normal.empty() && normal.back() == u'0') normal.pop_back();
+        if (!normal.empty() && normal.back() == u'.') normal.pop_back();
+        if (!normal.empty() && normal.front() == u'.') normal.insert(normal.begin(), u'0');
+    }
+    // Texts that a double cannot hold digit for digit stay strings.
+    if (NumberText(magnitude) == normal) return Value::number(v);
+    return asString();
+}
+
+void appendTextForm(const Value& piece, std::u16string& out) {
+    switch (piece.kind()) {
+        case ValueKind::String:
+            out += piece.asString();
+            break;
+        case ValueKind::Number:
+            out += NumberText(piece.asNumber());
+            break;
+        case ValueKind::Boolean:
+            out += piece.asBoolean() ? u"true" : u"false";
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace lumatrove::xml
