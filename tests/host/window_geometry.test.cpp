@@ -283,6 +283,13 @@ TEST_F(GeometryFileTest, FaultsLeaveTheStoreEmptyAndTheFileAlone) {
     EXPECT_TRUE(store.snapshot().empty());
 }
 
+TEST_F(GeometryFileTest, OversizedFileIsRefused) {
+    write(std::string(kSampleFile) + std::string(17u * 1024 * 1024, ' '));
+    GeometryStore store;
+    EXPECT_FALSE(loadGeometryFile(store, file));
+    EXPECT_TRUE(store.snapshot().empty());
+}
+
 TEST(GeometryFileFormat, ExactLayout) {
     EXPECT_EQ(formatGeometryFile({}), "{}");
     EXPECT_EQ(formatGeometryFile({{"main", sample()}}), kSampleFile);

@@ -249,9 +249,9 @@ void attachGeometryMemory(GtkWindow* window, GeometryStore& store, const std::st
     // The window is created visible; a record saved as hidden only skips the restore's own show.
     if (!gtk_widget_get_visible(GTK_WIDGET(window))) gtk_widget_show(GTK_WIDGET(window));
 
-    g_signal_connect_after(window, "configure-event", G_CALLBACK(onConfigure), a);
-    g_signal_connect_after(window, "window-state-event", G_CALLBACK(onWindowState), a);
-    g_signal_connect_after(window, "map-event", G_CALLBACK(onMap), a);
+    g_signal_connect(window, "configure-event", G_CALLBACK(onConfigure), a);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(onWindowState), a);
+    g_signal_connect(window, "map-event", G_CALLBACK(onMap), a);
     g_signal_connect(window, "delete-event", G_CALLBACK(onDelete), a);
     // Already on screen: no map to wait for, only the answers to the restore.
     if (wasMapped) startSettleTimer(a);
