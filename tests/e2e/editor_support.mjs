@@ -92,3 +92,36 @@ export function hex(rgb) {
   const alpha = m[4] === undefined ? '' : h(Math.round(Number(m[4]) * 255));
   return `#${h(m[1])}${h(m[2])}${h(m[3])}${alpha}`;
 }
+
+/** The graph's view transform (through the graph's test hook). */
+export async function graphView(page) {
+  return page.evaluate(() => window.__lumatroveGraph.getView());
+}
+
+export async function setGraphView(page, x, y, scale) {
+  await page.evaluate(([x, y, scale]) => window.__lumatroveGraph.setView(x, y, scale), [x, y, scale]);
+}
+
+/** Path of the card the graph view has centred (as focusCard places it), or null. */
+export async function centredCard(page) {
+  return page.evaluate(() => {
+    const g = window.__lumatroveGraph;
+    const area = document.getElementById('graph');
+    const W = area.clientWidth, H = area.clientHeight;
+    const v = g.getView();
+    const paths = g.nodes().filter((n) => 'path' in n).map((n) => n.path);
+    for (const path of paths) {
+      const c = g.findCard(path);
+      const w = c.width * v.scale, h = c.height * v.scale;
+      const left = v.x + c.x * v.scale, top = v.y + c.y * v.scale;
+      if (Math.abs(left - Math.max((W - w) / 2, 0)) < 0.5 && Math.abs(top - Math.max((H - h) / 2, 0)) < 0.5) return path;
+    }
+    return null;
+  });
+}
+
+/** The graph's cards as [path, [[name, value], ...]] in scene order. */
+export async function graphCards(page) {
+  return page.evaluate(() => window.__lumatroveGraph.nodes().filter((n) => 'path' in n)
+    .map((n) => [n.path, n.rows.map((r) => [r[0], r[1]])]));
+}
