@@ -22,6 +22,7 @@ step() {
 }
 
 step "C++ tests" ctest --preset release -j "$(nproc)"
+step "page type check" node_modules/.bin/tsc --noEmit -p .
 step "page unit tests" node_modules/.bin/vitest run
 step "page in Chromium" env LUMATROVE_PAGE_DIST="$PWD/build/release/page" node --test "${serial[@]}" tests/e2e/*.test.mjs
 step "program under Xvfb" node --test "${serial[@]}" tests/app/*.test.mjs

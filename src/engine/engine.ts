@@ -64,7 +64,7 @@ export async function loadEngine(): Promise<void> {
   await loadEngineFromBytes(decodeBase64(engineWasmBase64));
 }
 
-function decodeBase64(base64: string): Uint8Array {
+function decodeBase64(base64: string): Uint8Array<ArrayBuffer> {
   const raw = atob(base64);
   const bytes = new Uint8Array(raw.length);
   for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
