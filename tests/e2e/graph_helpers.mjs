@@ -44,7 +44,7 @@ export function textRect(page, path, part, index = 0) {
 }
 
 export function centre(rect) {
-  return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 };
+  return { x: Math.round(rect.left + rect.width / 2), y: Math.round(rect.top + rect.height / 2) };
 }
 
 export async function drag(page, from, to, { button = 'left' } = {}) {

@@ -1,0 +1,233 @@
+// The graph's hover tooltip and in-place editing in Chromium.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { areaRect, centre, getView, hook, nextFrame, openGraph, redraw, setView, textRect } from './graph_helpers.mjs';
+
+const TEXT = JSON.stringify({ name: 'x', tags: ['a', 'b'], lines: 'first\nsecond', markup: '<b>bold</b> & co' });
+
+async function tooltipState(page) {
+  return page.evaluate(() => {
+    const id = window.__lumatroveGraph.tooltipId;
+    const el = document.getElementById(id);
+    return {
+      id, className: el.className, visible: el.style.display !== 'none', text: el.textContent, shown: el.innerText,
+      children: el.children.length, left: parseFloat(el.style.left), top: parseFloat(el.style.top),
+      width: el.getBoundingClientRect().width, height: el.getBoundingClientRect().height,
+    };
+  });
+}
+
+async function press(page, p, hold = 20) {
+  await page.mouse.move(p.x, p.y);
+  await page.mouse.down();
+  if (hold) await page.waitForTimeout(hold);
+  await page.mouse.up();
+}
+
+async function doublePress(page, p) {
+  await page.mouse.move(p.x, p.y);
+  await page.mouse.down();
+  await page.mouse.up();
+  await page.mouse.down();
+  await page.mouse.up();
+  await nextFrame(page);
+}
+
+describe('graph tooltip', () => {
+  let t;
+  let page;
+  before(async () => {
+    t = await openGraph();
+    page = t.page;
+  });
+  after(() => t?.close());
+
+  test('shows the full text 30 pixels below the pointer, as plain text', async () => {
+    await redraw(page, TEXT);
+    const p = centre(await textRect(page, '', 'value', 2));
+    await page.mouse.move(p.x, p.y);
+    let tip = await tooltipState(page);
+    assert.match(tip.id, /^[0-9a-z]{8}$/);
+    assert.equal(tip.className, 'tooltip-plugin');
+    assert.ok(tip.visible);
+    assert.equal(tip.text, 'first\nsecond');
+    assert.equal(tip.shown, 'first second');
+    assert.equal(tip.left, p.x);
+    assert.equal(tip.top, p.y + 30);
+
+    const m = centre(await textRect(page, '', 'value', 3));
+    await page.mouse.move(m.x, m.y);
+    tip = await tooltipState(page);
+    assert.equal(tip.text, '<b>bold</b> & co');
+    assert.equal(tip.children, 0);
+
+    const count = centre(await textRect(page, '', 'value', 1));
+    await page.mouse.move(count.x, count.y);
+    assert.equal((await tooltipState(page)).text, '[2]');
+  });
+
+  test('hides over non-texts, outside the area and while Space is held', async () => {
+    await redraw(page, TEXT);
+    const key = centre(await textRect(page, '', 'name', 0));
+    const area = await areaRect(page);
+    const cases = [
+      ['empty canvas', async () => page.mouse.move(area.left + 30, area.top + 500)],
+      ['card body beside a short text', async () => page.mouse.move(area.left + 80 + 150, key.y)],
+      ['outside the area', async () => page.mouse.move(area.left - 50, key.y)],
+      ['Space held', async () => {
+        await page.keyboard.down('Space');
+        await page.mouse.move(key.x + 1, key.y);
+      }],
+    ];
+    for (const [what, action] of cases) {
+      await page.mouse.move(key.x, key.y);
+      assert.ok((await tooltipState(page)).visible, what);
+      await action();
+      assert.equal((await tooltipState(page)).visible, false, what);
+    }
+    await page.keyboard.up('Space');
+  });
+
+  test('flips left at the right edge and up at the bottom edge', async () => {
+    await redraw(page, TEXT);
+    const area = await areaRect(page);
+    const right = Math.floor(area.left + area.width) - 4;
+    const bottom = Math.floor(area.top + area.height) - 4;
+    const cases = [
+      { what: 'right', x: right, y: Math.round(area.top + 100), flipX: true, flipY: false },
+      { what: 'bottom', x: Math.round(area.left + 150), y: bottom, flipX: false, flipY: true },
+      { what: 'corner', x: right, y: bottom, flipX: true, flipY: true },
+    ];
+    for (const c of cases) {
+      // Put the root's "name" text under the point.
+      const rect = await textRect(page, '', 'name', 0);
+      const v = await getView(page);
+      await setView(page, v.x + (c.x - (rect.left + 5)), v.y + (c.y - (rect.top + 15)), 1);
+      await page.mouse.move(c.x - 1, c.y);
+      await page.mouse.move(c.x, c.y);
+      const tip = await tooltipState(page);
+      assert.ok(tip.visible, c.what);
+      assert.ok(Math.abs(tip.left - (c.flipX ? c.x - tip.width : c.x)) < 0.01, c.what);
+      assert.ok(Math.abs(tip.top - (c.flipY ? c.y - tip.height - 30 : c.y + 30)) < 0.01, c.what);
+    }
+  });
+});
+
+describe('in-place editing', () => {
+  let t;
+  let page;
+  before(async () => {
+    t = await openGraph();
+    page = t.page;
+  });
+  after(() => t?.close());
+
+  test('a double press opens the edit box over the text; a slow pair only selects', async () => {
+    await redraw(page, TEXT);
+    const area = await areaRect(page);
+    const key = centre(await textRect(page, '', 'name', 0));
+    await press(page, key, 0);
+    await page.waitForTimeout(200);
+    await press(page, key, 0);
+    await nextFrame(page);
+    assert.equal(await hook(page, 'editing'), null);
+    assert.deepEqual(await hook(page, 'selection'), { part: 'name', path: '', text: 'name' });
+
+    await page.waitForTimeout(300);
+    await doublePress(page, key);
+    const e = await hook(page, 'editing');
+    assert.ok(e, 'edit box open');
+    assert.equal(e.text, 'name');
+    assert.ok(Math.abs(e.rect.left - (area.left + 80)) < 0.5 && Math.abs(e.rect.top - (area.top + 30)) < 0.5);
+    assert.ok(Math.abs(e.rect.width - 200) < 0.5 && Math.abs(e.rect.height - 30) < 0.5);
+    assert.equal(await page.evaluate(() => document.activeElement.className), 'graph-edit-box');
+    // While editing nothing is hit: no tooltip.
+    const other = centre(await textRect(page, '', 'value', 0));
+    await page.mouse.move(other.x, other.y);
+    assert.equal((await tooltipState(page)).visible, false);
+    await page.keyboard.type('renamed');
+    await page.keyboard.press('Escape');
+    await nextFrame(page);
+    assert.equal(await hook(page, 'editing'), null);
+    assert.equal((await textRect(page, '', 'name', 0)).text, 'renamed');
+    // A rebuild brings the parsed text back.
+    await redraw(page, TEXT);
+    assert.equal((await textRect(page, '', 'name', 0)).text, 'name');
+  });
+
+  test('a double press on a grey count does nothing; on a red value it opens right-aligned', async () => {
+    await redraw(page, TEXT);
+    await page.waitForTimeout(300);
+    await doublePress(page, centre(await textRect(page, '', 'value', 1)));
+    assert.equal(await hook(page, 'editing'), null);
+    await page.waitForTimeout(300);
+    await doublePress(page, centre(await textRect(page, '', 'value', 0)));
+    assert.ok(await hook(page, 'editing'));
+    assert.equal(await page.evaluate(() => document.querySelector('.graph-edit-box').style.textAlign), 'right');
+    await page.keyboard.press('Escape');
+  });
+
+  test('Enter then Escape leaves the first line and "..."', async () => {
+    await redraw(page, TEXT);
+    await page.waitForTimeout(300);
+    await doublePress(page, centre(await textRect(page, '', 'name', 0)));
+    await page.keyboard.press('End');
+    await page.keyboard.press('Enter');
+    const e = await hook(page, 'editing');
+    assert.equal(e.text, 'name\n\u200b');
+    const caret = await page.evaluate(() => document.querySelector('.graph-edit-box').selectionStart);
+    assert.equal(caret, 5);
+    await page.keyboard.press('Escape');
+    await nextFrame(page);
+    const r = await textRect(page, '', 'name', 0);
+    assert.equal(r.text, 'name\n\u200b');
+    assert.equal(r.drawn, 'name...');
+  });
+
+  test('a press on empty canvas closes the box and keeps the edit; an emptied text is never hit', async () => {
+    await redraw(page, TEXT);
+    const area = await areaRect(page);
+    await page.waitForTimeout(300);
+    const key = centre(await textRect(page, '', 'name', 1));
+    await doublePress(page, key);
+    await page.keyboard.type('kept');
+    await press(page, { x: area.left + 20, y: area.top + 500 });
+    assert.equal(await hook(page, 'editing'), null);
+    assert.equal((await textRect(page, '', 'name', 1)).text, 'kept');
+
+    await page.waitForTimeout(300);
+    await doublePress(page, centre(await textRect(page, '', 'name', 1)));
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Escape');
+    await nextFrame(page);
+    assert.equal((await textRect(page, '', 'name', 1)).text, '');
+    assert.equal(await hook(page, 'hitAt', key.x, key.y).then((h) => h?.kind), 'body');
+  });
+
+  test('a zoom while editing keeps the box over the text, also below 12 pixels', async () => {
+    await redraw(page, TEXT);
+    const area = await areaRect(page);
+    await page.waitForTimeout(300);
+    await doublePress(page, centre(await textRect(page, '', 'value', 0)));
+    const point = { x: Math.round(area.left + 250), y: Math.round(area.top + 120) };
+    await page.mouse.move(point.x, point.y);
+    for (const [dy, scale, font] of [[-100, 2, '26px'], [100, 1, '13px'], [100, 0.5, '12px'], [100, 0.3, '12px']]) {
+      await page.mouse.wheel(0, dy);
+      await nextFrame(page);
+      await nextFrame(page);
+      const v = await getView(page);
+      assert.equal(v.scale, scale);
+      const e = await hook(page, 'editing');
+      assert.ok(e, `open at ${scale}`);
+      assert.equal(e.fontSize, font);
+      // The value box: x 200 in the root card, first row.
+      const left = area.left + v.x + 200 * scale;
+      const top = area.top + v.y + 30 * scale;
+      assert.ok(Math.abs(e.rect.left - left) < 0.5, `left at ${scale}: ${e.rect.left} vs ${left}`);
+      assert.ok(Math.abs(e.rect.top - top) < 0.5, `top at ${scale}`);
+      assert.ok(Math.abs(e.rect.width - 200 * scale) < 0.5, `width at ${scale}`);
+      assert.ok(Math.abs(e.rect.height - 30 * scale) < 0.5, `height at ${scale}`);
+    }
+    await page.keyboard.press('Escape');
+  });
+});
