@@ -143,7 +143,10 @@ TEST(SceneLayout, RootCases) {
             EXPECT_TRUE(b.scene->isRootCard(0));
             EXPECT_EQ(b.scene->order.back(), 0);
             EXPECT_FALSE(b.scene->hasConnector(0));
-            EXPECT_EQ(b.log.front().text, "father path = []");
+            // The root card of a decoded string has no root step.
+            bool traced = false;
+            for (const LogLine& line : b.log) traced = traced || line.text == "father path = []";
+            EXPECT_TRUE(traced);
         }
     }
 }

@@ -4,6 +4,10 @@
 
 #include "convert/json_reader.h"
 #include "convert/query_reader.h"
+#include "graph/scene_builder.h"
+#include "graph/scene_json.h"
+
+#include <cstdio>
 
 #if __has_include("convert/xml_reader.h")
 #include "convert/xml_reader.h"
@@ -15,6 +19,15 @@
 #endif
 
 namespace lumatrove::cli {
+
+// The graph's scene as JSON: cards in scene order, each followed by its connector.
+static int sceneVerb(std::u16string_view in, bool enhanced) {
+    DiagnosticLog log;
+    const std::string json = sceneJson(*buildScene(in, enhanced, log));
+    writeLog(log);
+    std::fwrite(json.data(), 1, json.size(), stdout);
+    return 0;
+}
 
 const std::vector<Verb>& verbs() {
     static const std::vector<Verb> table = {
@@ -47,6 +60,10 @@ const std::vector<Verb>& verbs() {
          [](std::u16string_view in) { return kindVerb(in, false); }},
         {{"kind", "--enhanced"}, "the same, with nested strings decoded",
          [](std::u16string_view in) { return kindVerb(in, true); }},
+        {{"scene"}, "print the graph's cards and connectors in scene order as JSON",
+         [](std::u16string_view in) { return sceneVerb(in, false); }},
+        {{"scene", "--enhanced"}, "the same, with strings decoded as their cards are drawn",
+         [](std::u16string_view in) { return sceneVerb(in, true); }},
     };
     return table;
 }
