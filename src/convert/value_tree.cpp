@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 namespace lumatrove {
 
@@ -19,6 +21,57 @@ inline std::uint32_t hashKey(std::u16string_view key) noexcept {
         h *= 0x100000001b3ull;
     }
     return static_cast<std::uint32_t>(h ^ (h >> 29));
+}
+
+// The small fixed-size parts of a tree (string, array and object headers) come from per-thread
+// free lists carved out of 64 KB blocks: a reading makes millions of them, and malloc per header
+// costs more time (and 16 bytes of bookkeeping each) than the parsing itself. Blocks are kept for
+// reuse, as a WebAssembly heap keeps its pages anyway.
+template <std::size_t Size>
+class Slab {
+public:
+    static void* take() noexcept {
+        if (free_) {
+            Node* n = free_;
+            free_ = n->next;
+            return n;
+        }
+        if (next_ == end_) {
+            constexpr std::size_t kBlock = 64 * 1024;
+            next_ = static_cast<char*>(::operator new(kBlock));
+            end_ = next_ + (kBlock / kSlot) * kSlot;
+        }
+        void* p = next_;
+        next_ += kSlot;
+        return p;
+    }
+    static void give(void* p) noexcept {
+        Node* n = static_cast<Node*>(p);
+        n->next = free_;
+        free_ = n;
+    }
+
+private:
+    struct Node {
+        Node* next;
+    };
+    // Headers hold pointers and sizes only, so 8-byte alignment is enough.
+    static constexpr std::size_t kSlot = ((Size < sizeof(Node) ? sizeof(Node) : Size) + 7) / 8 * 8;
+    static inline thread_local Node* free_ = nullptr;
+    static inline thread_local char* next_ = nullptr;
+    static inline thread_local char* end_ = nullptr;
+};
+
+template <typename T, typename... A>
+T* make(A&&... args) {
+    static_assert(alignof(T) <= 8);
+    return new (Slab<sizeof(T)>::take()) T(std::forward<A>(args)...);
+}
+
+template <typename T>
+void release(T* p) noexcept {
+    p->~T();
+    Slab<sizeof(T)>::give(p);
 }
 
 }  // namespace
@@ -67,28 +120,28 @@ Value Value::number(double d) noexcept {
 
 Value Value::string(std::u16string s) {
     Value v;
-    v.string_ = new std::u16string(std::move(s));
+    v.string_ = make<std::u16string>(std::move(s));
     v.kind_ = ValueKind::String;
     return v;
 }
 
 Value Value::array(Array items) {
     Value v;
-    v.array_ = new Array(std::move(items));
+    v.array_ = make<Array>(std::move(items));
     v.kind_ = ValueKind::Array;
     return v;
 }
 
 Value Value::object() {
     Value v;
-    v.object_ = new ObjectMembers();
+    v.object_ = make<ObjectMembers>();
     v.kind_ = ValueKind::Object;
     return v;
 }
 
 Value Value::object(ObjectMembers members) {
     Value v;
-    v.object_ = new ObjectMembers(std::move(members));
+    v.object_ = make<ObjectMembers>(std::move(members));
     v.kind_ = ValueKind::Object;
     return v;
 }
@@ -125,7 +178,7 @@ Value::~Value() { destroy(); }
 void Value::destroy() noexcept {
     switch (kind_) {
         case ValueKind::String:
-            delete string_;
+            release(string_);
             break;
         case ValueKind::Array:
         case ValueKind::Object:
@@ -179,7 +232,7 @@ bool operator==(const Value& a, const Value& b) noexcept { return ValueTreeAcces
 void ValueTreeAccess::destroyDeep(Value& root) noexcept {
     // Detach nested containers into a work list so that no destructor recurses more than one level.
     std::vector<Value> pending;
-    auto release = [&pending](Value& v) {
+    auto detach = [&pending](Value& v) {
         if (v.kind_ == ValueKind::Array) {
             Array* arr = v.array_;
             for (Value& child : *arr) {
@@ -187,7 +240,7 @@ void ValueTreeAccess::destroyDeep(Value& root) noexcept {
                     pending.push_back(std::move(child));
                 }
             }
-            delete arr;
+            release(arr);
         } else {
             ObjectMembers* obj = v.object_;
             for (auto& m : obj->members_) {
@@ -195,16 +248,16 @@ void ValueTreeAccess::destroyDeep(Value& root) noexcept {
                     pending.push_back(std::move(m.second));
                 }
             }
-            delete obj;
+            release(obj);
         }
         v.kind_ = ValueKind::Null;
         v.number_ = 0;
     };
-    release(root);
+    detach(root);
     while (!pending.empty()) {
         Value v = std::move(pending.back());
         pending.pop_back();
-        release(v);
+        detach(v);
     }
 }
 
@@ -222,23 +275,23 @@ void ValueTreeAccess::copyInto(const Value& src, Value& dst) {
                             sizeof(d.number_));
                 break;
             case ValueKind::String:
-                d.string_ = new std::u16string(*s.string_);
+                d.string_ = make<std::u16string>(*s.string_);
                 d.kind_ = ValueKind::String;
                 break;
             case ValueKind::Array:
-                d.array_ = new Array(s.array_->size());
+                d.array_ = make<Array>(s.array_->size());
                 d.kind_ = ValueKind::Array;
                 work.emplace_back(&s, &d);
                 break;
             case ValueKind::Object: {
-                auto* obj = new ObjectMembers();
+                auto* obj = make<ObjectMembers>();
                 const ObjectMembers& so = *s.object_;
                 obj->members_.reserve(so.members_.size());
                 for (const auto& m : so.members_) obj->members_.emplace_back(m.first, Value());
                 if (so.table_) {
                     const std::size_t cap = static_cast<std::size_t>(so.tableMask_) + 1;
-                    obj->table_.reset(new std::uint32_t[cap]);
-                    std::memcpy(obj->table_.get(), so.table_.get(), cap * sizeof(std::uint32_t));
+                    obj->table_.reset(new std::uint64_t[cap]);
+                    std::memcpy(obj->table_.get(), so.table_.get(), cap * sizeof(std::uint64_t));
                     obj->tableMask_ = so.tableMask_;
                 }
                 obj->unordered_ = so.unordered_;
@@ -384,35 +437,47 @@ void ObjectMembers::reserve(std::size_t n) {
     if (n > kLinearLimit && (!table_ || n * 2 > static_cast<std::size_t>(tableMask_) + 1)) {
         std::size_t cap = 16;
         while (cap < n * 2) cap <<= 1;
-        table_.reset(new std::uint32_t[cap]);
+        table_.reset(new std::uint64_t[cap]);
         tableMask_ = static_cast<std::uint32_t>(cap - 1);
         rebuildTable();
     }
 }
 
+namespace {
+
+inline void tableInsert(std::uint64_t* table, std::uint32_t mask, std::uint32_t hash, std::size_t position) noexcept {
+    std::uint32_t slot = hash & mask;
+    while (table[slot] != 0) slot = (slot + 1) & mask;
+    table[slot] = (static_cast<std::uint64_t>(hash) << 32) | static_cast<std::uint64_t>(position + 1);
+}
+
+}  // namespace
+
 void ObjectMembers::rebuildTable() const {
     if (!table_) return;
     const std::size_t cap = static_cast<std::size_t>(tableMask_) + 1;
-    std::memset(table_.get(), 0, cap * sizeof(std::uint32_t));
-    for (std::size_t i = 0; i < members_.size(); ++i) {
-        std::uint32_t slot = hashKey(members_[i].first) & tableMask_;
-        while (table_[slot] != 0) slot = (slot + 1) & tableMask_;
-        table_[slot] = static_cast<std::uint32_t>(i + 1);
-    }
+    std::memset(table_.get(), 0, cap * sizeof(std::uint64_t));
+    for (std::size_t i = 0; i < members_.size(); ++i) tableInsert(table_.get(), tableMask_, hashKey(members_[i].first), i);
 }
 
 std::size_t ObjectMembers::lookup(std::u16string_view key) const noexcept {
     if (table_) {
-        std::uint32_t slot = hashKey(key) & tableMask_;
+        const std::uint32_t hash = hashKey(key);
+        std::uint32_t slot = hash & tableMask_;
         for (;;) {
-            const std::uint32_t e = table_[slot];
+            const std::uint64_t e = table_[slot];
             if (e == 0) return kNotFound;
-            if (std::u16string_view(members_[e - 1].first) == key) return e - 1;
+            if (static_cast<std::uint32_t>(e >> 32) == hash) {
+                const std::size_t pos = static_cast<std::uint32_t>(e) - 1;
+                if (std::u16string_view(members_[pos].first) == key) return pos;
+            }
             slot = (slot + 1) & tableMask_;
         }
     }
+    const std::size_t n = key.size();
     for (std::size_t i = 0; i < members_.size(); ++i) {
-        if (std::u16string_view(members_[i].first) == key) return i;
+        const std::u16string& k = members_[i].first;
+        if (k.size() == n && (n == 0 || (k[0] == key[0] && std::u16string_view(k) == key))) return i;
     }
     return kNotFound;
 }
@@ -424,7 +489,8 @@ void ObjectMembers::set(std::u16string key, Value value) {
         return;
     }
     std::uint32_t newIndex = 0;
-    if (!unordered_ && !members_.empty() && isArrayIndexKey(key, &newIndex)) {
+    if (!unordered_ && !members_.empty() && !key.empty() && key.size() <= 10 && key[0] >= u'0' && key[0] <= u'9' &&
+        isArrayIndexKey(key, &newIndex)) {
         std::uint32_t lastIndex = 0;
         if (!isArrayIndexKey(members_.back().first, &lastIndex) || lastIndex > newIndex) unordered_ = true;
     }
@@ -432,13 +498,11 @@ void ObjectMembers::set(std::u16string key, Value value) {
     members_.emplace_back(std::move(key), std::move(value));
     const std::size_t n = members_.size();
     if (table_ && n * 2 <= static_cast<std::size_t>(tableMask_) + 1) {
-        std::uint32_t slot = hash & tableMask_;
-        while (table_[slot] != 0) slot = (slot + 1) & tableMask_;
-        table_[slot] = static_cast<std::uint32_t>(n);
+        tableInsert(table_.get(), tableMask_, hash, n - 1);
     } else if (n > kLinearLimit) {
         std::size_t cap = table_ ? (static_cast<std::size_t>(tableMask_) + 1) * 2 : 32;
         while (cap < n * 2) cap <<= 1;
-        table_.reset(new std::uint32_t[cap]);
+        table_.reset(new std::uint64_t[cap]);
         tableMask_ = static_cast<std::uint32_t>(cap - 1);
         rebuildTable();
     }

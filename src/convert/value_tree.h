@@ -114,13 +114,14 @@ private:
     // Members are kept in one vector. They are in key order unless an index key arrived after a
     // non-index key or a larger index; then `unordered_` is set and the first ordered access sorts
     // once (O(n log n)), so building never costs quadratic time. Objects with more than a few keys
-    // also get an open-addressing table of member positions (4 bytes a slot, no key copies).
+    // also get an open-addressing table of member positions with hash bits (8 bytes a slot, no key
+    // copies), so that a probe touches a key only when its hash matches.
     void ensureOrdered() const;
     void rebuildTable() const;
     std::size_t lookup(std::u16string_view key) const noexcept;  // position, or npos
 
     mutable std::vector<Member> members_;
-    mutable std::unique_ptr<std::uint32_t[]> table_;  // slot = position + 1, 0 = empty
+    mutable std::unique_ptr<std::uint64_t[]> table_;  // slot = hash << 32 | position + 1, 0 = empty
     mutable std::uint32_t tableMask_ = 0;             // capacity - 1 when table_ is set
     mutable bool unordered_ = false;
 };
