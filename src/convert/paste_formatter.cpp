@@ -5,10 +5,7 @@
 #include "convert/json_reader.h"
 #include "convert/json_writer.h"
 #include "convert/nested_decoder.h"
-#if __has_include("convert/xml_formatter.h")
 #include "convert/xml_formatter.h"
-#define LUMATROVE_HAS_XML_FORMATTER 1
-#endif
 #include "convert/yaml_reader.h"
 
 namespace lumatrove {
@@ -32,11 +29,7 @@ PasteFormat formatPaste(std::u16string_view text, bool enhanced, DiagnosticLog& 
         return PasteFormat{std::move(written.text), ContentKind::Json};
     }
     if (isXmlText(text)) {
-#ifdef LUMATROVE_HAS_XML_FORMATTER
         TextResult formatted = formatXml(text);
-#else
-        TextResult formatted = TextResult::failure("the XML formatter is not part of this build");
-#endif
         if (!formatted.ok) {
             log.push_back(LogLine{LogLevel::Warn, formatted.error});
             return PasteFormat{std::u16string(text), ContentKind::Unknown};
