@@ -174,35 +174,64 @@ bool JsonReader::readNumber(Value& out) {
         ++p_;
     }
     if (p_ >= end_ || !isDigit(*p_)) return fail("a digit must follow the minus sign");
+    // Significant digits gathered while checking the grammar, for the exact fast path below.
     std::uint64_t mantissa = 0;
-    int digits = 0;
+    int digits = 0;  // counted from the first non-zero digit
+    int exponent = 0;
     if (*p_ == u'0') {
         ++p_;
         if (p_ < end_ && isDigit(*p_)) return fail("a number cannot have a leading zero");
     } else {
         while (p_ < end_ && isDigit(*p_)) {
-            mantissa = mantissa * 10 + static_cast<unsigned>(*p_ - u'0');
+            if (digits < 19) {
+                mantissa = mantissa * 10 + static_cast<unsigned>(*p_ - u'0');
+            } else {
+                ++exponent;
+            }
             ++digits;
             ++p_;
         }
     }
-    bool simple = true;
     if (p_ < end_ && *p_ == u'.') {
-        simple = false;
         ++p_;
         if (p_ >= end_ || !isDigit(*p_)) return fail("a digit must follow the decimal point");
-        while (p_ < end_ && isDigit(*p_)) ++p_;
+        while (p_ < end_ && isDigit(*p_)) {
+            if (mantissa == 0 && *p_ == u'0') {
+                --exponent;  // leading zeros of a fraction are not significant
+            } else if (digits < 19) {
+                mantissa = mantissa * 10 + static_cast<unsigned>(*p_ - u'0');
+                --exponent;
+                ++digits;
+            } else {
+                ++digits;
+            }
+            ++p_;
+        }
     }
     if (p_ < end_ && (*p_ == u'e' || *p_ == u'E')) {
-        simple = false;
         ++p_;
-        if (p_ < end_ && (*p_ == u'+' || *p_ == u'-')) ++p_;
+        bool negativeExp = false;
+        if (p_ < end_ && (*p_ == u'+' || *p_ == u'-')) {
+            negativeExp = *p_ == u'-';
+            ++p_;
+        }
         if (p_ >= end_ || !isDigit(*p_)) return fail("a digit must follow the exponent mark");
-        while (p_ < end_ && isDigit(*p_)) ++p_;
+        int e = 0;
+        while (p_ < end_ && isDigit(*p_)) {
+            if (e < 100000) e = e * 10 + (*p_ - u'0');
+            ++p_;
+        }
+        exponent += negativeExp ? -e : e;
     }
-    if (simple && digits <= 15) {
-        // Integers below 10^15 are exact doubles.
-        const double d = static_cast<double>(mantissa);
+    // Up to 15 significant digits and a power of ten up to 22 are both exact doubles, so one
+    // multiplication or division rounds correctly. Everything else goes to fast_float.
+    if (digits <= 15 && exponent >= -22 && exponent <= 22) {
+        double d = static_cast<double>(mantissa);
+        if (exponent < 0) {
+            d /= kPow10[-exponent];
+        } else {
+            d *= kPow10[exponent];
+        }
         out = Value::number(negative ? -d : d);
         return true;
     }

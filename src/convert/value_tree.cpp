@@ -102,22 +102,6 @@ struct ValueTreeAccess {
 // ---------------------------------------------------------------------------------------------
 // Value
 
-Value::Value() noexcept : kind_(ValueKind::Null), number_(0) {}
-
-Value Value::boolean(bool b) noexcept {
-    Value v;
-    v.kind_ = ValueKind::Boolean;
-    v.boolean_ = b;
-    return v;
-}
-
-Value Value::number(double d) noexcept {
-    Value v;
-    v.kind_ = ValueKind::Number;
-    v.number_ = d;
-    return v;
-}
-
 Value Value::string(std::u16string s) {
     Value v;
     v.string_ = make<std::u16string>(std::move(s));
@@ -146,23 +130,6 @@ Value Value::object(ObjectMembers members) {
     return v;
 }
 
-Value::Value(Value&& o) noexcept : kind_(o.kind_), number_(0) {
-    std::memcpy(static_cast<void*>(&number_), static_cast<const void*>(&o.number_), sizeof(number_));
-    o.kind_ = ValueKind::Null;
-    o.number_ = 0;
-}
-
-Value& Value::operator=(Value&& o) noexcept {
-    if (this != &o) {
-        Value old(std::move(*this));  // torn down after we take o's content
-        kind_ = o.kind_;
-        std::memcpy(static_cast<void*>(&number_), static_cast<const void*>(&o.number_), sizeof(number_));
-        o.kind_ = ValueKind::Null;
-        o.number_ = 0;
-    }
-    return *this;
-}
-
 Value::Value(const Value& o) : kind_(ValueKind::Null), number_(0) { ValueTreeAccess::copyInto(o, *this); }
 
 Value& Value::operator=(const Value& o) {
@@ -172,8 +139,6 @@ Value& Value::operator=(const Value& o) {
     }
     return *this;
 }
-
-Value::~Value() { destroy(); }
 
 void Value::destroy() noexcept {
     switch (kind_) {

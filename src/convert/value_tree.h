@@ -65,11 +65,19 @@ private:
     union {
         bool boolean_;
         double number_;
+        std::uint64_t raw_;  // the whole payload, for moves
         std::u16string* string_;
         Array* array_;
         ObjectMembers* object_;
     };
     void destroy() noexcept;
+    void moveFrom(Value& o) noexcept {
+        kind_ = o.kind_;
+        raw_ = o.raw_;
+        o.kind_ = ValueKind::Null;
+        o.raw_ = 0;
+    }
+    bool ownsHeap() const noexcept { return kind_ >= ValueKind::String; }
 };
 
 // Ordered, unique-key member list of an object. Lookups and inserts are O(1) on average.
@@ -125,6 +133,37 @@ private:
     mutable std::uint32_t tableMask_ = 0;             // capacity - 1 when table_ is set
     mutable bool unordered_ = false;
 };
+
+// Moves and scalars are on every reader's hot path, so they are inline.
+inline Value::Value() noexcept : kind_(ValueKind::Null), raw_(0) {}
+inline Value Value::boolean(bool b) noexcept {
+    Value v;
+    v.kind_ = ValueKind::Boolean;
+    v.boolean_ = b;
+    return v;
+}
+inline Value Value::number(double d) noexcept {
+    Value v;
+    v.kind_ = ValueKind::Number;
+    v.number_ = d;
+    return v;
+}
+inline Value::Value(Value&& o) noexcept : kind_(ValueKind::Null), raw_(0) { moveFrom(o); }
+inline Value& Value::operator=(Value&& o) noexcept {
+    if (this != &o) {
+        if (ownsHeap()) {
+            Value old;  // o may live inside this value, so take o before letting the old content go
+            old.moveFrom(*this);
+            moveFrom(o);
+        } else {
+            moveFrom(o);
+        }
+    }
+    return *this;
+}
+inline Value::~Value() {
+    if (ownsHeap()) destroy();
+}
 
 // True for "0" and for a digit 1-9 followed by digits whose value is at most 4294967294.
 bool isArrayIndexKey(std::u16string_view key, std::uint32_t* index = nullptr) noexcept;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -52,6 +54,35 @@ TEST(ParseJson, ScalarsAtTheTopLevel) {
     ASSERT_TRUE(tiny.ok);
     EXPECT_EQ(tiny.value.asNumber(), 0);
     EXPECT_TRUE(std::signbit(tiny.value.asNumber()));
+}
+
+TEST(ParseJson, NumbersAreTheNearestDouble) {
+    // Random numerals of every length and exponent, checked against the C library.
+    std::uint64_t seed = 12345;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string t;
+        if (next() % 2) t += '-';
+        const int intDigits = static_cast<int>(next() % 22);
+        t += intDigits == 0 ? "0" : std::to_string(1 + next() % 9);
+        for (int d = 1; d < intDigits; ++d) t += static_cast<char>('0' + next() % 10);
+        if (next() % 2) {
+            t += '.';
+            const int frac = 1 + static_cast<int>(next() % 20);
+            for (int d = 0; d < frac; ++d) t += static_cast<char>('0' + (next() % 3 ? next() % 10 : 0));
+        }
+        if (next() % 2) t += "e" + std::to_string(static_cast<int>(next() % 60) - 30);
+        const ParseResult r = parseJson(std::u16string(t.begin(), t.end()));
+        ASSERT_TRUE(r.ok) << t;
+        const double expected = std::strtod(t.c_str(), nullptr);
+        EXPECT_EQ(r.value.asNumber(), expected) << t;
+        EXPECT_EQ(std::signbit(r.value.asNumber()), std::signbit(expected)) << t;
+    }
 }
 
 TEST(ParseJson, StringEscapesAndSurrogates) {
