@@ -169,8 +169,12 @@ struct Attachment {
     guint settleSource = 0;
 };
 
-// Turns GTK's configure and state notifications into moved and resized events, once per batch,
-// after GTK has taken in the window-state changes of the same batch.
+// Turns GTK's configure and state notifications into moved and resized events, a short while
+// after the first of a burst. The window manager reports a new frame and its new frame extents
+// separately; reading the position between the two (around maximizing) would record a corner
+// that never was.
+constexpr guint kSyncDelayMs = 50;
+
 gboolean syncGeometry(gpointer data) {
     auto* a = static_cast<Attachment*>(data);
     a->syncSource = 0;
@@ -187,7 +191,7 @@ gboolean syncGeometry(gpointer data) {
 
 void scheduleSync(Attachment* a) {
     if (a->settling || a->syncSource != 0) return;
-    a->syncSource = g_idle_add(syncGeometry, a);
+    a->syncSource = g_timeout_add(kSyncDelayMs, syncGeometry, a);
 }
 
 gboolean endSettling(gpointer data) {
