@@ -68,6 +68,7 @@ export async function paste(page, text) {
 
 export async function focusEditor(page) {
   await page.evaluate(`${VIEW}.focus()`);
+  await page.waitForSelector('.cm-editor.cm-focused');
 }
 
 /** The computed colour of the first token span whose text is exactly `text`. */
