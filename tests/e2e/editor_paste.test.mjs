@@ -107,3 +107,23 @@ test('the formatted paste sets no selection, so no path is computed for it', asy
   await select(page, [[PRETTY.indexOf('"x"') + 1, PRETTY.indexOf('"x"') + 1]]);
   assert.deepEqual(logs.slice(from).filter((l) => l.text.startsWith('paths = ')).map((l) => l.text), ['paths = a[1].b']);
 });
+
+test('the switch takes effect at the next paste', async () => {
+  const { page } = s;
+  const nested = '{"a":"{\\"b\\":1}"}';
+  await paste(page, nested);
+  assert.equal((await editorState(page)).doc, '{\n  "a": "{\\"b\\":1}"\n}');
+
+  // Turn "增强感知" on in the drawer, then close it.
+  await page.click('[aria-label="设置"]');
+  await page.click('[role=switch]');
+  assert.equal(await page.getAttribute('[role=switch]', 'aria-checked'), 'true');
+  await page.keyboard.press('Escape');
+  await page.waitForTimeout(400);
+
+  await setDoc(page, '');
+  await paste(page, nested);
+  const decoded = (await editorState(page)).doc;
+  assert.notEqual(decoded, '{\n  "a": "{\\"b\\":1}"\n}');
+  assert.match(decoded, /"b": 1/);
+});
