@@ -123,7 +123,5 @@ test('the switch takes effect at the next paste', async () => {
 
   await setDoc(page, '');
   await paste(page, nested);
-  const decoded = (await editorState(page)).doc;
-  assert.notEqual(decoded, '{\n  "a": "{\\"b\\":1}"\n}');
-  assert.match(decoded, /"b": 1/);
+  assert.equal((await editorState(page)).doc, '{\n  "a": {\n    "b": 1\n  }\n}');
 });
