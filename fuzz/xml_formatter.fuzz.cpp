@@ -1,0 +1,16 @@
+// formatXml on arbitrary text: a formatted text or a failure with a description, never a crash.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "convert/text_helpers.h"
+#include "convert/xml_formatter.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace lumatrove;
+    const std::u16string text = fromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
+    const TextResult r = formatXml(text);
+    if (!r.ok && r.error.empty()) std::abort();
+    return 0;
+}

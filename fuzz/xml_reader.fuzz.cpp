@@ -1,0 +1,23 @@
+// parseXml on arbitrary text: it must return a reading or a failure, never crash, and a reading
+// is always an object that the JSON writer can write.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "convert/json_writer.h"
+#include "convert/text_helpers.h"
+#include "convert/xml_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace lumatrove;
+    const std::u16string text = fromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
+    const ParseResult r = parseXml(text);
+    if (r.ok) {
+        if (!r.value.isObject()) std::abort();
+        if (!writeJson(r.value).ok) std::abort();
+    } else if (r.error.empty()) {
+        std::abort();
+    }
+    return 0;
+}
