@@ -6,6 +6,7 @@
 // scene, its nodes in scene order, the screen rectangles of card texts, hit testing, the editing
 // state and a promise for the next drawn frame, so browser tests need not read pixels alone.
 import './graph.css';
+import { engineExports } from '../engine/engine';
 import { ROW_VALUE } from '../engine/scene';
 import { CARD_WIDTH, COLUMN_GAP, NAME_WIDTH, PageScene, ROW_HEIGHT, textKey, type TextRef } from './graph_scene';
 import { hitTest, type Hit } from './hit_test';
@@ -86,6 +87,7 @@ export function createGraphCanvas(area: HTMLElement, getEnhanced: () => boolean 
   let framePending = 0;
   let frames = 0;
   let lastStats: DrawStats = { cards: 0, texts: 0, connectors: 0 };
+  let lastFrameMs = 0;
   let frameWaiters: (() => void)[] = [];
 
   let selection: TextRef | null = null;
@@ -131,7 +133,9 @@ export function createGraphCanvas(area: HTMLElement, getEnhanced: () => boolean 
       return;
     }
     editor.follow();
+    const started = performance.now();
     lastStats = drawScene(ctx, dpr, width, height, view, scene, layouts, editing ? textKey(editing.ref) : null);
+    lastFrameMs = performance.now() - started;
     frames++;
     const waiters = frameWaiters;
     frameWaiters = [];
@@ -429,7 +433,10 @@ export function createGraphCanvas(area: HTMLElement, getEnhanced: () => boolean 
     summary: () => {
       const a = scene.a;
       const root = a.cardCount > 0 && a.parent[0] < 0;
-      return { cards: a.cardCount, connectors: a.cardCount - (root ? 1 : 0), columns: a.columnCount, rows: a.rowTotal, frames, lastFrame: { ...lastStats } };
+      return {
+        cards: a.cardCount, connectors: a.cardCount - (root ? 1 : 0), columns: a.columnCount, rows: a.rowTotal,
+        frames, lastFrame: { ...lastStats }, lastFrameMs, wasmBytes: engineExports().memory.buffer.byteLength,
+      };
     },
     nodes: (limit = 1000) => {
       const a = scene.a;
@@ -475,6 +482,10 @@ export function createGraphCanvas(area: HTMLElement, getEnhanced: () => boolean 
     cursor: () => overlay.style.cursor,
     spaceHeld: () => spaceHeld,
     pointerInside: () => pointerInside,
+    drawNow: () => {
+      draw();
+      return lastFrameMs;
+    },
     nextFrame: () => new Promise<void>((resolve) => {
       frameWaiters.push(resolve);
       invalidate();
@@ -487,7 +498,13 @@ export function createGraphCanvas(area: HTMLElement, getEnhanced: () => boolean 
 /** What `window.__lumatroveGraph` offers to browser tests. */
 export interface GraphTestHook extends GraphCanvas {
   tooltipId: string;
-  summary(): { cards: number; connectors: number; columns: number; rows: number; frames: number; lastFrame: DrawStats };
+  summary(): {
+    cards: number; connectors: number; columns: number; rows: number; frames: number; lastFrame: DrawStats;
+    /** Time spent drawing the last frame. */
+    lastFrameMs: number;
+    /** Size of the engine's memory. */
+    wasmBytes: number;
+  };
   /** Scene order, as the command-line tool prints it: cards then their connectors. */
   nodes(limit?: number): unknown[];
   /** Client rectangle of a card text's drawn extent (path of the card, part, row within the card). */
@@ -499,6 +516,8 @@ export interface GraphTestHook extends GraphCanvas {
   cursor(): string;
   spaceHeld(): boolean;
   pointerInside(): boolean;
+  /** Draws a frame at once; returns the time it took. */
+  drawNow(): number;
   /** Resolves once the next frame has been drawn. */
   nextFrame(): Promise<void>;
 }
