@@ -14,13 +14,24 @@ namespace {
 constexpr std::size_t kLinearLimit = 8;
 constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 
+// Four code units per step: keys are hashed once per insert, and wide objects insert a lot.
 inline std::uint32_t hashKey(std::u16string_view key) noexcept {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (char16_t c : key) {
-        h ^= static_cast<std::uint64_t>(c);
-        h *= 0x100000001b3ull;
+    const char16_t* p = key.data();
+    std::size_t n = key.size();
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
+    while (n >= 4) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+        p += 4;
+        n -= 4;
     }
-    return static_cast<std::uint32_t>(h ^ (h >> 29));
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i < n; ++i) w |= static_cast<std::uint64_t>(p[i]) << (16 * i);
+    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 29;
+    return static_cast<std::uint32_t>(h);
 }
 
 // The small fixed-size parts of a tree (string, array and object headers) come from per-thread
@@ -426,8 +437,11 @@ void ObjectMembers::rebuildTable() const {
 }
 
 std::size_t ObjectMembers::lookup(std::u16string_view key) const noexcept {
+    return lookupHashed(key, table_ ? hashKey(key) : 0);
+}
+
+std::size_t ObjectMembers::lookupHashed(std::u16string_view key, std::uint32_t hash) const noexcept {
     if (table_) {
-        const std::uint32_t hash = hashKey(key);
         std::uint32_t slot = hash & tableMask_;
         for (;;) {
             const std::uint64_t e = table_[slot];
@@ -448,7 +462,8 @@ std::size_t ObjectMembers::lookup(std::u16string_view key) const noexcept {
 }
 
 void ObjectMembers::set(std::u16string key, Value value) {
-    const std::size_t at = lookup(key);
+    std::uint32_t hash = table_ ? hashKey(key) : 0;
+    const std::size_t at = lookupHashed(key, hash);
     if (at != kNotFound) {
         members_[at].second = std::move(value);
         return;
@@ -459,7 +474,6 @@ void ObjectMembers::set(std::u16string key, Value value) {
         std::uint32_t lastIndex = 0;
         if (!isArrayIndexKey(members_.back().first, &lastIndex) || lastIndex > newIndex) unordered_ = true;
     }
-    const std::uint32_t hash = table_ ? hashKey(key) : 0;
     members_.emplace_back(std::move(key), std::move(value));
     const std::size_t n = members_.size();
     if (table_ && n * 2 <= static_cast<std::size_t>(tableMask_) + 1) {

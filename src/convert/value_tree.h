@@ -127,6 +127,7 @@ private:
     void ensureOrdered() const;
     void rebuildTable() const;
     std::size_t lookup(std::u16string_view key) const noexcept;  // position, or npos
+    std::size_t lookupHashed(std::u16string_view key, std::uint32_t hash) const noexcept;
 
     mutable std::vector<Member> members_;
     mutable std::unique_ptr<std::uint64_t[]> table_;  // slot = hash << 32 | position + 1, 0 = empty
