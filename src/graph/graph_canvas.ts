@@ -118,7 +118,16 @@ export function createGraphCanvas(area: HTMLElement, getEnhanced: () => boolean 
     }
     editLayer.style.width = `${w}px`;
     editLayer.style.height = `${h}px`;
+    watchDensity();
     draw();
+  }
+
+  // A move to a display of another density changes no size; its media query tells.
+  let densityQuery: MediaQueryList | null = null;
+  function watchDensity(): void {
+    densityQuery?.removeEventListener('change', resize);
+    densityQuery = window.matchMedia(`(resolution: ${dpr}dppx)`);
+    densityQuery.addEventListener('change', resize);
   }
 
   function invalidate(): void {

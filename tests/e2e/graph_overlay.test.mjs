@@ -1,4 +1,4 @@
-// The graph's hover tooltip and in-place editing in Chromium.
+// The graph's hover tooltip, touch gestures and in-place editing in Chromium.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { areaRect, centre, getView, hook, nextFrame, openGraph, redraw, setView, textRect } from './graph_helpers.mjs';
@@ -113,6 +113,45 @@ describe('graph tooltip', () => {
   });
 });
 
+describe('touch', () => {
+  let t;
+  let page;
+  before(async () => {
+    t = await openGraph();
+    page = t.page;
+  });
+  after(() => t?.close());
+
+  test('two fingers zoom around their midpoint and pan with it; one finger pans like the left button', async () => {
+    await redraw(page, TEXT);
+    const area = await areaRect(page);
+    const cdp = await page.context().newCDPSession(page);
+    const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', {
+      type, touchPoints: points.map(([x, y], id) => ({ x, y, id })),
+    });
+    const cx = Math.round(area.left + 300);
+    const cy = Math.round(area.top + 300);
+    await touch('touchStart', [[cx - 50, cy]]);
+    await touch('touchStart', [[cx - 50, cy], [cx + 50, cy]]);
+    await touch('touchMove', [[cx - 100, cy], [cx + 100, cy]]);
+    await touch('touchEnd', []);
+    await nextFrame(page);
+    const v = await getView(page);
+    assert.ok(Math.abs(v.scale - 2) < 1e-9, `scale ${v.scale}`);
+    // The scene point under the midpoint stays there.
+    assert.ok(Math.abs((cx - area.left - 80) / 1 - (cx - area.left - v.x) / 2) < 1e-6);
+
+    await setView(page, 80, 0, 1);
+    const empty = [Math.round(area.left + 30), Math.round(area.top + 500)];
+    await touch('touchStart', [empty]);
+    await touch('touchMove', [[empty[0] + 20, empty[1] + 10]]);
+    await touch('touchMove', [[empty[0] + 40, empty[1] + 20]]);
+    await touch('touchEnd', []);
+    await nextFrame(page);
+    assert.deepEqual(await getView(page), { x: 120, y: 20, scale: 1 });
+  });
+});
+
 describe('in-place editing', () => {
   let t;
   let page;
@@ -191,6 +230,10 @@ describe('in-place editing', () => {
     const key = centre(await textRect(page, '', 'name', 1));
     await doublePress(page, key);
     await page.keyboard.type('kept');
+    // A press inside the box only places the caret.
+    const box = (await hook(page, 'editing')).rect;
+    await press(page, { x: Math.round(box.left + 15), y: Math.round(box.top + box.height / 2) });
+    assert.ok(await hook(page, 'editing'), 'still open after a press inside');
     await press(page, { x: area.left + 20, y: area.top + 500 });
     assert.equal(await hook(page, 'editing'), null);
     assert.equal((await textRect(page, '', 'name', 1)).text, 'kept');
