@@ -9,7 +9,8 @@ const GREY = '#6c757d';
 
 export const editorTheme = EditorView.theme({
   '&': { height: '100%', color: TEXT_COLOUR },
-  '&.cm-focused': { outline: '1px dotted #212121' },
+  // Drawn inside the editor's box: the pane around it clips anything outside.
+  '&.cm-focused': { outline: '1px dotted #212121', outlineOffset: '-1px' },
   '.cm-scroller': { fontFamily: 'monospace', lineHeight: '1.4', overflow: 'auto' },
   '.cm-content': { padding: '4px 0' },
   '.cm-line': { padding: '0 2px 0 6px' },
