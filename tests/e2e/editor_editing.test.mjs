@@ -159,3 +159,55 @@ test('undo joins edits under 500 ms and keeps at least 100 steps', async () => {
   for (let i = 0; i < 105; i++) await page.keyboard.press('Control+z');
   assert.equal(before - (await editorState(page)).doc.length, 105);
 });
+
+// Screen point of a document position (middle of the character cell's left edge).
+const coords = (page, pos) => page.evaluate((pos) => {
+  const v = document.querySelector('.cm-content').cmTile.root.view;
+  const c = v.coordsAtPos(pos);
+  return { x: c.left + 1, y: (c.top + c.bottom) / 2 };
+}, pos);
+
+test('pointer: Ctrl+click adds a cursor, Alt+drag selects a rectangle with a crosshair', async () => {
+  const { page } = s;
+  await setDoc(page, 'abcd\nefgh\nijkl', [[0, 0]]);
+  await focusEditor(page);
+  let p = await coords(page, 7);
+  await page.keyboard.down('Control');
+  await page.mouse.click(p.x, p.y);
+  await page.keyboard.up('Control');
+  assert.deepEqual((await editorState(page)).ranges, [[0, 0], [7, 7]]);
+
+  const a = await coords(page, 1), b = await coords(page, 13);
+  await page.keyboard.down('Alt');
+  assert.equal(await page.$eval('.cm-content', (e) => getComputedStyle(e).cursor), 'crosshair');
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  await page.mouse.move(b.x, b.y, { steps: 5 });
+  await page.mouse.up();
+  await page.keyboard.up('Alt');
+  assert.deepEqual((await editorState(page)).ranges, [[1, 3], [6, 8], [11, 13]]);
+
+  // Copy takes the text of every range, joined by line breaks.
+  const copied = await page.evaluate(() => {
+    const dt = new DataTransfer();
+    document.querySelector('.cm-content').dispatchEvent(new ClipboardEvent('copy', { clipboardData: dt, bubbles: true, cancelable: true }));
+    return dt.getData('text/plain');
+  });
+  assert.equal(copied, 'bc\nfg\njk');
+});
+
+test('pointer: dragging selected text moves it, with Ctrl it copies', async () => {
+  const { page } = s;
+  for (const [ctrl, expected] of [[false, ' cdab'], [true, 'ab cdab']]) {
+    await setDoc(page, 'ab cd', [[0, 2]]);
+    await focusEditor(page);
+    const from = await coords(page, 1), to = await coords(page, 5);
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    if (ctrl) await page.keyboard.down('Control');
+    await page.mouse.move(to.x + 3, to.y, { steps: 8 });
+    await page.mouse.up();
+    if (ctrl) await page.keyboard.up('Control');
+    assert.equal((await editorState(page)).doc, expected, ctrl ? 'copy' : 'move');
+  }
+});
