@@ -66,6 +66,7 @@ test('keys (Windows bindings everywhere)', async (t) => {
     ['Ctrl+] indents, Ctrl+[ dedents', 'a|', ['Control+BracketRight', 'Control+BracketRight', 'Control+BracketLeft'], '  a|'],
     ['Ctrl+/ comments YAML lines with #', 'a: |1', ['Control+Slash'], '# a: |1'],
     ['Ctrl+/ comments XML with <!-- -->', '<r>|</r>', ['Control+Slash'], '<!-- <r>|</r> -->'],
+    ['Shift+Alt+A wraps the XML selection in a block comment', '<r>|</r>', ['Shift+Home', 'Shift+Alt+KeyA'], '<!-- |<r> --></r>'],
     ['Shift+Ctrl+\\ jumps to the matching bracket', '[1, |[2]]', ['Control+Shift+Backslash'], '[1, [2]|]'],
     ['F8 does nothing', '[1|]', ['F8'], '[1|]'],
     ['Ctrl+M: Tab then leaves the editor', 'a|', ['Control+m', 'Tab'], 'a|'],
@@ -209,5 +210,25 @@ test('pointer: dragging selected text moves it, with Ctrl it copies', async () =
     await page.mouse.up();
     if (ctrl) await page.keyboard.up('Control');
     assert.equal((await editorState(page)).doc, expected, ctrl ? 'copy' : 'move');
+  }
+});
+
+test('foldable ranges per language', async () => {
+  const { page } = s;
+  const cases = [
+    ['{\n  "a": [\n    1\n  ],\n  "b": {}\n}', [1, 2]],
+    ['<r>\n  <a>\n    x\n  </a>\n  <b/>\n</r>', [1, 2]],
+    ['a:\n  b: 1\n  c:\n    - 1\n    - 2\nd: |\n  text\n  more\n', [1, 3, 6]],
+  ];
+  for (const [doc, lines] of cases) {
+    await setDoc(page, doc);
+    // Gutter elements exist only for marked lines; find each one's line by its height.
+    const marked = await page.evaluate(() => {
+      const v = document.querySelector('.cm-content').cmTile.root.view;
+      return [...document.querySelectorAll('.cm-foldGutter .cm-gutterElement:not([style*="hidden"])')]
+        .filter((e) => e.textContent === '⌄')
+        .map((e) => v.state.doc.lineAt(v.lineBlockAtHeight(e.getBoundingClientRect().top + 1 - v.documentTop).from).number);
+    });
+    assert.deepEqual(marked, lines, doc);
   }
 });
