@@ -130,6 +130,7 @@ test('XML completion: Ctrl+Space in text offers the closing tag', async () => {
   await page.waitForSelector('.cm-tooltip-autocomplete');
   const options = await page.$$eval('.cm-tooltip-autocomplete li', (li) => li.map((e) => [e.textContent, e.getAttribute('aria-selected')]));
   assert.deepEqual(options, [['</r>', 'true']]);
+  await page.waitForTimeout(150); // the list ignores Enter for a moment after it opens
   await page.keyboard.press('Enter');
   assert.equal((await editorState(page)).doc, '<r><a/></r><b/>');
 });
