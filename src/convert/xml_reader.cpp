@@ -35,7 +35,8 @@ struct Frame {
 
     void reset(std::u16string_view elementName) {
         name = elementName;
-        members = ObjectMembers();
+        // A finished frame's members were moved out, which leaves them empty.
+        if (!members.empty()) members = ObjectMembers();
         pieces = 0;
         firstPiece = Value();
         joined.clear();
@@ -90,6 +91,7 @@ private:
     std::u16string pendingBuffer_;
 
     std::u16string decoded_;
+    std::vector<Attribute> scratch_;  // attributes of the tag being read
     EntityState entities_;
 };
 
@@ -111,8 +113,7 @@ bool XmlScan::scan() {
     std::size_t i = 0;
     while (i < n) {
         if (s_[i] != u'<') {
-            std::size_t j = s_.find(u'<', i);
-            if (j == npos) j = n;
+            const std::size_t j = findChar(s_, i, u'<');
             if (!detached_) appendPending(i, j);
             i = j;
             continue;
@@ -171,7 +172,8 @@ bool XmlScan::processingInstruction(std::size_t& i) {
     const std::u16string_view name = body.substr(0, split);
     std::size_t restStart = split;
     while (restStart < body.size() && isSpace(body[restStart])) ++restStart;
-    std::vector<Attribute> attributes;
+    std::vector<Attribute>& attributes = scratch_;
+    attributes.clear();
     if (!readAttributes(body.substr(restStart), attributes)) return false;
     for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) {
         if (it->name == u"version") {
@@ -231,7 +233,8 @@ bool XmlScan::startTag(std::size_t& i) {
         }
         if (name == kTextKey) return fail("an element may not be named \"#text\"");
     }
-    std::vector<Attribute> attributes;
+    std::vector<Attribute>& attributes = scratch_;
+    attributes.clear();
     if (attributeText != name) {
         if (!readAttributes(attributeText, attributes)) return false;
     }
@@ -243,7 +246,7 @@ bool XmlScan::startTag(std::size_t& i) {
         if (top_ == frames_.size()) frames_.emplace_back();
         Frame& opened = frames_[top_];
         opened.reset(name);
-        opened.attributes = std::move(attributes);
+        opened.attributes.swap(attributes);  // both keep their capacity for later tags
     }
     clearPending();
     i = close + 1;
@@ -300,7 +303,7 @@ void XmlScan::clearPending() {
 }
 
 bool XmlScan::attachPending(Frame& frame) {
-    const std::u16string_view text = trimWhiteSpace(pending());
+    const std::u16string_view text = trimSpace(pending());
     if (!text.empty()) {
         if (text.find(u'&') == npos) {
             addPiece(frame, convertScalar(text));
@@ -349,7 +352,7 @@ bool XmlScan::readAttributes(std::u16string_view t, std::vector<Attribute>& out)
         if (q >= n || (t[q] != u'"' && t[q] != u'\'')) continue;
         const std::size_t close = t.find(t[q], q + 1);
         if (close == npos) continue;
-        const std::u16string_view raw = trimWhiteSpace(t.substr(q + 1, close - q - 1));
+        const std::u16string_view raw = trimSpace(t.substr(q + 1, close - q - 1));
         Attribute attribute{name, {}};
         if (raw.find(u'&') == npos) {
             attribute.value.assign(raw);

@@ -42,7 +42,7 @@ bool acceptExponentText(std::u16string_view t) {
 }  // namespace
 
 Value convertScalar(std::u16string_view piece) {
-    const std::u16string_view t = trimWhiteSpace(piece);
+    const std::u16string_view t = trimSpace(piece);
     auto asString = [&] { return Value::string(std::u16string(piece)); };
     if (t.empty()) return asString();
     // Only these first characters can lead to a boolean or a finite number.
@@ -96,6 +96,8 @@ Value convertScalar(std::u16string_view piece) {
         }
     }
     if (v == 0) return Value::number(v);
+    // Up to 15 digits always come back as the same digits, so the comparison below would pass.
+    if (digits.size() - (seenDot ? 1 : 0) <= 15) return Value::number(v);
     const double magnitude = std::fabs(v);
     if (isExponentForm(magnitude)) return Value::number(v);
 
