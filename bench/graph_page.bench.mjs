@@ -104,7 +104,7 @@ for (const cards of FRAME_SCENES) {
     'pan down the middle': (i, s) => [80 - 480 * (i % 3), -s.height * 0.5 - i * 97, 1],
     'pan at the bottom': (i, s) => [80 - 480 * (i % 3), -s.height + 900 + i * 13, 1],
     'zoom 0.3 to 3': (i, s) => [80, -s.height * 0.5, 0.3 + (2.7 * i) / 59],
-    'zoomed out at 0.3': (i, s) => [80 - i * 40, -s.height * 0.3 * 0.9 - i * 200, 0.3],
+    'zoomed out at 0.3': (i, s) => [80 - (i % 10) * 40, -s.height * 0.3 * 0.9 - i * 200, 0.3],
   };
   for (const name of Object.keys(actions)) {
     const times = await page.evaluate(async ([fn]) => {

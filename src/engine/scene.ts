@@ -34,6 +34,12 @@ export interface RowTexts {
 
 type SceneFns = EngineExports & {
   lt_scene_build(ptr: number, len: number, enhanced: number): number;
+  lt_scene_build_utf8(ptr: number, len: number, enhanced: number): number;
+  lt_scene_log_count(): number;
+  lt_scene_log_level(i: number): number;
+  lt_scene_log_ptr(i: number): number;
+  lt_scene_log_len(i: number): number;
+  lt_scene_log_clear(): void;
   lt_scene_clear(): void;
   lt_scene_header(): number;
   lt_scene_rows(first: number, count: number): void;
@@ -87,12 +93,51 @@ export function sceneArrays(): SceneArrays {
   return arrays;
 }
 
-/** Lays out the whole text in one engine call (the old scene is freed first). */
+const LONE_SURROGATE = /[\uD800-\uDFFF]/u;
+const isWellFormed = (text: string): boolean => {
+  const native = (text as { isWellFormed?: () => boolean }).isWellFormed;
+  return native ? native.call(text) : !LONE_SURROGATE.test(text);
+};
+const utf8Encoder = new TextEncoder();
+const utf8Decoder = new TextDecoder('utf-8');
+
+/**
+ * Lays out the whole text in one engine call (the old scene is freed first), then writes the
+ * call's log to the console. A text without lone surrogates crosses as UTF-8 encoded natively,
+ * which is much faster than copying code units one by one; any other text crosses as code units.
+ */
 export function buildScene(text: string, enhanced: boolean): SceneArrays {
   const e = fns();
-  withText(text, (ptr, len) => e.lt_scene_build(ptr, len, enhanced ? 1 : 0));
+  const flag = enhanced ? 1 : 0;
+  if (text.length > 0 && isWellFormed(text)) {
+    const capacity = text.length * 3;
+    const ptr = e.lt_alloc(capacity);
+    try {
+      const { written } = utf8Encoder.encodeInto(text, new Uint8Array(e.memory.buffer, ptr, capacity));
+      e.lt_scene_build_utf8(ptr, written, flag);
+    } finally {
+      e.lt_free(ptr);
+    }
+  } else {
+    withText(text, (ptr, len) => e.lt_scene_build(ptr, len, flag));
+  }
+  writeLog(e);
   makeViews();
   return arrays;
+}
+
+/** One console call per run of lines of one level, in the order the engine wrote them. */
+function writeLog(e: SceneFns): void {
+  const n = e.lt_scene_log_count();
+  for (let i = 0; i < n; i++) {
+    const level = e.lt_scene_log_level(i);
+    const bytes = new Uint8Array(e.memory.buffer, e.lt_scene_log_ptr(i), e.lt_scene_log_len(i));
+    const text = utf8Decoder.decode(bytes);
+    if (level === 0) console.info(text);
+    else if (level === 1) console.warn(text);
+    else console.error(text);
+  }
+  e.lt_scene_log_clear();
 }
 
 export function clearEngineScene(): void {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "convert/text_helpers.h"
 #include "engine/wasm_bridge.h"
 #include "graph/scene_builder.h"
 
@@ -45,19 +46,46 @@ void appendLength(std::u16string& out, std::size_t n) {
     out += static_cast<char16_t>(n & 0xFFFF);
 }
 
-}  // namespace
 
-// Rebuilds the scene from the text; returns the number of cards. Log lines of one level that follow
-// each other reach the page as one line-feed-joined text, so the console gets one call per run.
-LT_EXPORT(lt_scene_build) std::int32_t lt_scene_build(const char16_t* text, std::size_t len, int enhanced) {
+// The log of the last build: runs of lines of one level, each run joined by line feeds (UTF-8).
+// The page takes them after the call and writes each run with one console call, decoding UTF-8
+// natively; a scene of a million cards has a million trace lines.
+lumatrove::DiagnosticLog& sceneLog() {
+    static lumatrove::DiagnosticLog log;
+    return log;
+}
+
+std::int32_t build(std::u16string_view text, int enhanced) {
     current().reset();
     fillHeader(nullptr);
-    lumatrove::DiagnosticLog log;
-    current() = lumatrove::buildScene(lumatrove::wasm::inputText(text, len), enhanced != 0, log, true);
-    lumatrove::wasm::flushLog(log);
+    sceneLog().clear();
+    current() = lumatrove::buildScene(text, enhanced != 0, sceneLog(), true);
     fillHeader(current().get());
     return header[0];
 }
+
+}  // namespace
+
+// Rebuilds the scene from the text (UTF-16 code units); returns the number of cards.
+LT_EXPORT(lt_scene_build) std::int32_t lt_scene_build(const char16_t* text, std::size_t len, int enhanced) {
+    return build(lumatrove::wasm::inputText(text, len), enhanced);
+}
+
+// The same from well-formed UTF-8, which the page encodes natively (a text without lone surrogates).
+LT_EXPORT(lt_scene_build_utf8) std::int32_t lt_scene_build_utf8(const char* text, std::size_t len, int enhanced) {
+    const std::u16string units = lumatrove::fromUtf8(std::string_view(text, len));
+    return build(units, enhanced);
+}
+
+LT_EXPORT(lt_scene_log_count) std::int32_t lt_scene_log_count() { return static_cast<std::int32_t>(sceneLog().size()); }
+LT_EXPORT(lt_scene_log_level) std::int32_t lt_scene_log_level(std::int32_t i) {
+    return static_cast<std::int32_t>(sceneLog()[std::size_t(i)].level);
+}
+LT_EXPORT(lt_scene_log_ptr) const char* lt_scene_log_ptr(std::int32_t i) { return sceneLog()[std::size_t(i)].text.data(); }
+LT_EXPORT(lt_scene_log_len) std::int32_t lt_scene_log_len(std::int32_t i) {
+    return static_cast<std::int32_t>(sceneLog()[std::size_t(i)].text.size());
+}
+LT_EXPORT(lt_scene_log_clear) void lt_scene_log_clear() { lumatrove::DiagnosticLog().swap(sceneLog()); }
 
 LT_EXPORT(lt_scene_clear) void lt_scene_clear() {
     current().reset();

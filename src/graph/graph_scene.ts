@@ -28,6 +28,16 @@ export function textKey(ref: TextRef): string {
 
 const CHUNK = 128;
 
+/** Start y of the connector that leads to card id: the middle of its parent row's right edge. */
+export function anchorYOf(a: SceneArrays, id: number): number {
+  return a.y[a.parent[id]] + ROW_HEIGHT * (a.parentRow[id] + 1) + ROW_HEIGHT / 2;
+}
+
+/** End y of that connector: the middle of the card body's left edge. */
+export function connectorEndYOf(a: SceneArrays, id: number): number {
+  return a.y[id] + ROW_HEIGHT + (ROW_HEIGHT * a.rowCount[id]) / 2;
+}
+
 interface RowChunk {
   types: Uint8Array;
   names: string[];
@@ -149,16 +159,12 @@ export class PageScene {
     return [first, lo];
   }
 
-  /** Start y of the connector that leads to card id (the parent row's middle). */
   anchorY(id: number): number {
-    const a = this.a;
-    const p = a.parent[id];
-    return a.y[p] + ROW_HEIGHT * (a.parentRow[id] + 1) + ROW_HEIGHT / 2;
+    return anchorYOf(this.a, id);
   }
 
   connectorEndY(id: number): number {
-    const a = this.a;
-    return a.y[id] + ROW_HEIGHT + (ROW_HEIGHT * a.rowCount[id]) / 2;
+    return connectorEndYOf(this.a, id);
   }
 
   /**
@@ -177,7 +183,7 @@ export class PageScene {
     while (lo < hi) {
       const mid = (lo + hi) >> 1;
       const id = cards[mid];
-      if (Math.max(this.anchorY(id), this.connectorEndY(id)) < top) lo = mid + 1;
+      if (Math.max(anchorYOf(a, id), connectorEndYOf(a, id)) < top) lo = mid + 1;
       else hi = mid;
     }
     const first = lo;
@@ -185,7 +191,7 @@ export class PageScene {
     while (lo < hi) {
       const mid = (lo + hi) >> 1;
       const id = cards[mid];
-      if (Math.min(this.anchorY(id), this.connectorEndY(id)) <= bottom) lo = mid + 1;
+      if (Math.min(anchorYOf(a, id), connectorEndYOf(a, id)) <= bottom) lo = mid + 1;
       else hi = mid;
     }
     return [first, lo];

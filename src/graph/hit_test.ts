@@ -2,7 +2,9 @@
 // before an earlier one, a card's connector (added right after the card) before that card, and
 // within a card a later text before an earlier one and every text before the body. Tolerance is 5
 // screen pixels; a text is hit only on its drawn extent.
-import { CARD_WIDTH, COLUMN_GAP, COLUMN_STEP, NAME_WIDTH, PageScene, ROW_HEIGHT, type TextRef } from './graph_scene';
+import {
+  anchorYOf, CARD_WIDTH, COLUMN_GAP, COLUMN_STEP, connectorEndYOf, NAME_WIDTH, PageScene, ROW_HEIGHT, type TextRef,
+} from './graph_scene';
 import { TextLayouts } from './scene_draw';
 import type { ViewTransform } from './view_math';
 
@@ -41,7 +43,7 @@ export function hitTest(scene: PageScene, layouts: TextLayouts, view: ViewTransf
       const id = a.columnCards[k];
       const order = a.sceneIndex[id] * 2;
       if (order < bestOrder) continue;
-      const lx = sx - scene.cardX(id);
+      const lx = sx - COLUMN_STEP * a.depth[id];
       const ly = sy - a.y[id];
       const rows = a.rowCount[id];
       const testText = (ref: TextRef, boxLeft: number, boxTop: number, rank: number) => {
@@ -85,7 +87,7 @@ export function hitTest(scene: PageScene, layouts: TextLayouts, view: ViewTransf
       const id = a.columnCards[k];
       const order = a.sceneIndex[id] * 2 + 1;
       if (order <= bestOrder) continue;
-      if (segmentDistance(sx, sy, xa, scene.anchorY(id), xb, scene.connectorEndY(id)) <= tol) {
+      if (segmentDistance(sx, sy, xa, anchorYOf(a, id), xb, connectorEndYOf(a, id)) <= tol) {
         offer({ kind: 'connector', card: id }, order, 0);
       }
     }

@@ -2,7 +2,8 @@
 // visited, so the cost of a frame follows what is on screen, not the size of the document.
 import { ROW_VALUE } from '../engine/scene';
 import {
-  CARD_WIDTH, COLUMN_GAP, COLUMN_STEP, NAME_WIDTH, PageScene, ROW_HEIGHT, textKey, type TextRef,
+  anchorYOf, CARD_WIDTH, COLUMN_GAP, COLUMN_STEP, connectorEndYOf, NAME_WIDTH, PageScene, ROW_HEIGHT, textKey,
+  type TextRef,
 } from './graph_scene';
 import { BASELINE, FONT, TextLayoutCache, type Measure } from './text_layout';
 import type { ViewTransform } from './view_math';
@@ -89,7 +90,7 @@ export function drawScene(
     for (const id of bodies) {
       if ((id === 0 && a.parent[0] < 0) !== root) continue;
       any = true;
-      const x0 = view.x + scene.cardX(id) * s;
+      const x0 = view.x + COLUMN_STEP * a.depth[id] * s;
       const top = view.y + (a.y[id] + ROW_HEIGHT) * s;
       const bottom = top + ROW_HEIGHT * a.rowCount[id] * s;
       const y0 = Math.max(top, -margin);
@@ -118,8 +119,8 @@ export function drawScene(
     const xb = view.x + COLUMN_STEP * d * s;
     for (let k = lo; k < hi; k++) {
       const id = a.columnCards[k];
-      let ya = view.y + scene.anchorY(id) * s;
-      let yb = view.y + scene.connectorEndY(id) * s;
+      let ya = view.y + anchorYOf(a, id) * s;
+      let yb = view.y + connectorEndYOf(a, id) * s;
       let x1 = xa;
       let x2 = xb;
       // Clip to a band around the area so coordinates stay small.
@@ -160,7 +161,7 @@ export function drawScene(
   const counts: TextOp[] = [];
   const ref: TextRef = { part: 'header', card: 0, row: 0 };
   for (const id of bodies) {
-    const x0 = view.x + scene.cardX(id) * s;
+    const x0 = view.x + COLUMN_STEP * a.depth[id] * s;
     const cardTop = a.y[id];
     if (cardTop + ROW_HEIGHT >= r.top && cardTop <= r.bottom) {
       ref.part = 'header';

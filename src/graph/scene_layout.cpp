@@ -47,6 +47,25 @@ void appendQuoted(std::string& out, std::u16string_view name) {
     const bool cut = name.size() > kTraceNameMax;
     if (cut) name = name.substr(0, kTraceNameMax);
     out += '"';
+    bool ascii = true;
+    for (char16_t u : name) ascii = ascii && u < 0x80;
+    if (ascii) {
+        for (char16_t u : name) {
+            const char c = static_cast<char>(u);
+            if (c == '"' || c == '\\') out += '\\';
+            if (u < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += hex[(u >> 4) & 0xF];
+                out += hex[u & 0xF];
+            } else {
+                out += c;
+            }
+        }
+        if (cut) out += "\xE2\x80\xA6";
+        out += '"';
+        return;
+    }
     for (char c : toUtf8(name)) {
         if (c == '"' || c == '\\') {
             out += '\\';
@@ -64,16 +83,14 @@ void appendQuoted(std::string& out, std::u16string_view name) {
     out += '"';
 }
 
-std::string renderStep(std::u16string_view name, EntryType type, bool isRoot) {
-    std::string out;
+void renderStep(std::string& out, std::u16string_view name, EntryType type, bool isRoot) {
     if (isRoot) {
-        out = "(root)";
+        out += "(root)";
     } else {
         appendQuoted(out, name);
     }
     out += ':';
     out += entryTypeName(type);
-    return out;
 }
 
 class LayoutRun {
@@ -85,10 +102,10 @@ public:
         // The root step: an array root, an object or null root; a scalar root has none.
         PathJoin rootJoin = PathJoin::Bare;
         if (rootValue.isArray()) {
-            traceSteps_.push_back(renderStep(u"", EntryType::Array, true));
+            pushStep(u"", EntryType::Array, true);
             rootJoin = PathJoin::Bracket;
         } else if (rootValue.isObject() || rootValue.isNull()) {
-            traceSteps_.push_back(renderStep(u"", EntryType::Object, true));
+            pushStep(u"", EntryType::Object, true);
         }
         const Value* value = decodeIfString(rootValue);
         if (hasEntries(*value)) beginCard(*value, -1, 0, 0, rootJoin, PathJoin::Bare, 2166136261u);
@@ -120,6 +137,28 @@ private:
         log_.push_back(LogLine{level, std::move(text)});
     }
 
+    // The text a new line of this level is written into: the current run when joining runs.
+    std::string& openLine(LogLevel level) {
+        if (joinRuns_ && !log_.empty() && log_.back().level == level) {
+            log_.back().text += '\n';
+        } else {
+            log_.push_back(LogLine{level, std::string()});
+        }
+        return log_.back().text;
+    }
+
+    // The trace path is one buffer of rendered steps; stepEnds_[i] is where step i ends.
+    void pushStep(std::u16string_view name, EntryType type, bool isRoot) {
+        if (!stepEnds_.empty()) traceBuf_ += ", ";
+        renderStep(traceBuf_, name, type, isRoot);
+        stepEnds_.push_back(traceBuf_.size());
+    }
+
+    void truncateSteps(std::size_t steps) {
+        stepEnds_.resize(steps);
+        traceBuf_.resize(steps ? stepEnds_.back() : 0);
+    }
+
     // Enhanced decoding: a string is read again when its card would be drawn; its row stays as it was.
     const Value* decodeIfString(const Value& value) {
         if (!enhanced_ || !value.isString() || read_ == nullptr) return &value;
@@ -136,23 +175,21 @@ private:
         return &scene_.decoded.back();
     }
 
-    void traceLine(std::size_t steps) {
-        std::string line = "father path = [";
-        auto add = [&](std::size_t i) {
-            if (line.back() != '[') line += ", ";
-            line += traceSteps_[i];
-        };
+    void traceLine() {
+        std::string& line = openLine(LogLevel::Info);
+        line += "father path = [";
+        const std::size_t steps = stepEnds_.size();
         if (steps <= kTraceHead + kTraceTail) {
-            for (std::size_t i = 0; i < steps; ++i) add(i);
+            line += traceBuf_;
         } else {
-            for (std::size_t i = 0; i < kTraceHead; ++i) add(i);
+            // Step i starts after the ", " that follows step i - 1.
+            line.append(traceBuf_, 0, stepEnds_[kTraceHead - 1]);
             line += ", \xE2\x80\xA6 ";
             line += std::to_string(steps - kTraceHead - kTraceTail);
             line += " steps \xE2\x80\xA6";
-            for (std::size_t i = steps - kTraceTail; i < steps; ++i) add(i);
+            line.append(traceBuf_, stepEnds_[steps - kTraceTail - 1]);
         }
         line += ']';
-        addLine(LogLevel::Info, std::move(line));
     }
 
     void beginCard(const Value& value, std::int32_t parent, std::int32_t parentRow, std::int32_t depth,
@@ -163,7 +200,7 @@ private:
         const double top = scene_.columnTops[std::size_t(depth)];
         scene_.columnTops[std::size_t(depth)] = top + double(count) * ROW_HEIGHT + CARD_GAP;
 
-        traceLine(traceSteps_.size());
+        traceLine();
 
         const std::int32_t id = static_cast<std::int32_t>(scene_.depth.size());
         scene_.depth.push_back(depth);
@@ -187,7 +224,7 @@ private:
                 scene_.rows.push_back(SceneRow{&m.second, &m.first, static_cast<std::uint32_t>(i)});
             }
         }
-        stack_.push_back(Frame{&value, id, 0, count, childJoin, traceSteps_.size()});
+        stack_.push_back(Frame{&value, id, 0, count, childJoin, stepEnds_.size()});
     }
 
     void walk() {
@@ -219,8 +256,8 @@ private:
             }
             if (parent.childJoin == PathJoin::Bracket) hash = hashUnit(hash, u']');
 
-            traceSteps_.resize(parent.traceDepth);
-            traceSteps_.push_back(renderStep(row.key ? std::u16string_view(*row.key) : indexName, stepType, false));
+            truncateSteps(parent.traceDepth);
+            pushStep(row.key ? std::u16string_view(*row.key) : std::u16string_view(indexName), stepType, false);
             const PathJoin grandChildJoin = stepType == EntryType::Array ? PathJoin::Bracket : PathJoin::Dot;
             beginCard(*child, parent.id, i, scene_.depth[std::size_t(parent.id)] + 1, grandChildJoin,
                       parent.childJoin, hash);
@@ -244,7 +281,8 @@ private:
     DiagnosticLog& log_;
     bool joinRuns_;
     std::vector<Frame> stack_;
-    std::vector<std::string> traceSteps_;
+    std::string traceBuf_;
+    std::vector<std::size_t> stepEnds_;
 };
 
 }  // namespace

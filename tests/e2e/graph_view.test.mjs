@@ -32,6 +32,16 @@ describe('graph canvas', () => {
     assert.equal(info.at(-1).text.split('\n').length, 3, 'the three trace lines arrive in one console call');
   });
 
+  test('code units survive both ways, lone surrogates included', async () => {
+    const rows = await page.evaluate(async () => {
+      const g = window.__lumatroveGraph;
+      g.redrawGraph('{"lone": "x\uD800y", "pair": "\uD83D\uDE00", "escaped": "\\udc00"}');
+      await g.nextFrame();
+      return g.nodes()[0].rows.map((r) => [...r[1]].map((c) => c.charCodeAt(0).toString(16)).join(' '));
+    });
+    assert.deepEqual(rows, ['78 d800 79', 'd83d', 'dc00']);
+  });
+
   test('wheel zoom table', async () => {
     await redraw(page, WORKED);
     const area = await areaRect(page);
