@@ -6,6 +6,8 @@
 
 #include <pugixml.hpp>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 
@@ -139,4 +141,14 @@ BENCHMARK(BM_pugixml_parse_and_print)->DenseRange(0, 2)->Unit(benchmark::kMillis
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Freed memory stays with the process, so that neither side pays for mapping fresh pages on
+// every iteration (which on this machine costs more than the parsing itself).
+int main(int argc, char** argv) {
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -24,9 +24,13 @@ struct Attribute {
 };
 
 // An element (or the document) being read. Its value is built as its children arrive: child
-// elements go into `members`, text pieces are kept aside, attributes are added when it closes.
+// elements are gathered in `children` (few) or `members` (many), text pieces are kept aside,
+// attributes are added when it closes.
 struct Frame {
     std::u16string_view name;
+    // The first few children wait here, so that small objects get their member list in one go.
+    std::vector<std::pair<std::u16string_view, Value>> children;
+    bool spilled = false;  // children now go straight into `members`
     ObjectMembers members;
     std::size_t pieces = 0;
     Value firstPiece;      // the only piece, while there is one
@@ -37,6 +41,8 @@ struct Frame {
         name = elementName;
         // A finished frame's members were moved out, which leaves them empty.
         if (!members.empty()) members = ObjectMembers();
+        children.clear();
+        spilled = false;
         pieces = 0;
         firstPiece = Value();
         joined.clear();
@@ -76,6 +82,7 @@ private:
     static bool takeText(Frame& frame, Value& text);
     static Value finish(Frame& frame);
     static void attachChild(Frame& parent, std::u16string_view name, Value value);
+    static void gatherMembers(Frame& frame, std::size_t extra);
     void closeTop();
 
     std::u16string_view s_;
@@ -104,7 +111,9 @@ ParseResult XmlScan::run() {
     // The document is an object of its children and its own text, without attributes.
     Frame& doc = frames_[0];
     Value text;
-    if (takeText(doc, text)) doc.members.set(std::u16string(kTextKey), std::move(text));
+    const bool hasText = takeText(doc, text);
+    gatherMembers(doc, hasText ? 1 : 0);
+    if (hasText) doc.members.set(std::u16string(kTextKey), std::move(text));
     return ParseResult::success(Value::object(std::move(doc.members)));
 }
 
@@ -397,9 +406,10 @@ bool XmlScan::takeText(Frame& frame, Value& text) {
 Value XmlScan::finish(Frame& frame) {
     Value text;
     const bool hasText = takeText(frame, text);
-    if (frame.attributes.empty() && frame.members.empty()) {
+    if (frame.attributes.empty() && frame.children.empty() && !frame.spilled) {
         return hasText ? std::move(text) : Value::string(std::u16string());
     }
+    gatherMembers(frame, frame.attributes.size() + (hasText ? 1 : 0));
     if (hasText) frame.members.set(std::u16string(kTextKey), std::move(text));
     for (Attribute& a : frame.attributes) {
         std::u16string key;
@@ -411,19 +421,49 @@ Value XmlScan::finish(Frame& frame) {
     return Value::object(std::move(frame.members));
 }
 
+// Moves the waiting children into the member list, with room for `extra` more.
+void XmlScan::gatherMembers(Frame& frame, std::size_t extra) {
+    if (frame.spilled) return;
+    frame.members.reserve(frame.children.size() + extra);
+    for (auto& child : frame.children) frame.members.set(std::u16string(child.first), std::move(child.second));
+    frame.children.clear();
+    frame.spilled = true;
+}
+
+// Under a name seen before, the value joins (or becomes) an array in document order.
+void appendRepeated(Value& existing, Value value) {
+    if (existing.isArray()) {
+        existing.asArray().push_back(std::move(value));
+        return;
+    }
+    Array items;
+    items.reserve(4);
+    items.push_back(std::move(existing));
+    items.push_back(std::move(value));
+    existing = Value::array(std::move(items));
+}
+
 // A repeated name turns into an array in document order, at the place of the first one.
 void XmlScan::attachChild(Frame& parent, std::u16string_view name, Value value) {
+    constexpr std::size_t kWaiting = 8;
+    if (!parent.spilled) {
+        for (auto& child : parent.children) {
+            if (child.first == name) {
+                appendRepeated(child.second, std::move(value));
+                return;
+            }
+        }
+        if (parent.children.size() < kWaiting) {
+            parent.children.emplace_back(name, std::move(value));
+            return;
+        }
+        gatherMembers(parent, 8);
+    }
     Value* existing = parent.members.find(name);
     if (existing == nullptr) {
         parent.members.set(std::u16string(name), std::move(value));
-    } else if (existing->isArray()) {
-        existing->asArray().push_back(std::move(value));
     } else {
-        Array items;
-        items.reserve(2);
-        items.push_back(std::move(*existing));
-        items.push_back(std::move(value));
-        *existing = Value::array(std::move(items));
+        appendRepeated(*existing, std::move(value));
     }
 }
 
@@ -439,7 +479,7 @@ void XmlScan::closeTop() {
 ParseResult parseXml(std::u16string_view text) {
     // Line ends are unified before the scan: CR LF and a lone CR both become LF.
     std::u16string unified;
-    if (text.find(u'\r') != npos) {
+    if (findChar(text, 0, u'\r') != text.size()) {
         unified.reserve(text.size());
         for (std::size_t k = 0; k < text.size(); ++k) {
             const char16_t c = text[k];

@@ -1,6 +1,7 @@
 #include "convert/xml_scalar.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "convert/number_text.h"
 #include "convert/text_helpers.h"
@@ -39,6 +40,39 @@ bool acceptExponentText(std::u16string_view t) {
     return i == n && i > expStart;
 }
 
+// Sign, then up to 15 digits with at most one "." (leading zeros count). Such a text reads
+// exactly as its digits divided by a power of ten (both exact doubles, one rounding), and it
+// passes every check of the conversion, so it is a number without further ado.
+bool readShortDecimal(std::u16string_view t, double& value) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) {
+        negative = t[i] == u'-';
+        ++i;
+    }
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = -1;  // digits after the "."; -1 while there is none
+    for (; i < t.size(); ++i) {
+        const char16_t c = t[i];
+        if (isAsciiDigit(c)) {
+            if (++digits > 15) return false;
+            mantissa = mantissa * 10 + static_cast<unsigned>(c - u'0');
+            if (fraction >= 0) ++fraction;
+        } else if (c == u'.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    value = static_cast<double>(mantissa) / kPowers[fraction < 0 ? 0 : fraction];
+    if (negative) value = -value;
+    return true;
+}
+
 }  // namespace
 
 Value convertScalar(std::u16string_view piece) {
@@ -54,6 +88,8 @@ Value convertScalar(std::u16string_view piece) {
     if (t == u"true") return Value::boolean(true);
     if (t == u"false") return Value::boolean(false);
     if (t == u"0") return Value::number(0.0);
+    double quick = 0;
+    if (readShortDecimal(t, quick)) return Value::number(quick);
 
     const bool hasSign = first == u'+' || first == u'-';
     const bool negative = first == u'-';
