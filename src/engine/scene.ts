@@ -110,10 +110,17 @@ export function buildScene(text: string, enhanced: boolean): SceneArrays {
   const e = fns();
   const flag = enhanced ? 1 : 0;
   if (text.length > 0 && isWellFormed(text)) {
-    const capacity = text.length * 3;
-    const ptr = e.lt_alloc(capacity);
+    // One byte a unit fits a text of ASCII; only other texts need the room for three.
+    let capacity = text.length;
+    let ptr = e.lt_alloc(capacity);
+    let { read, written } = utf8Encoder.encodeInto(text, new Uint8Array(e.memory.buffer, ptr, capacity));
+    if (read < text.length) {
+      e.lt_free(ptr);
+      capacity = text.length * 3;
+      ptr = e.lt_alloc(capacity);
+      ({ read, written } = utf8Encoder.encodeInto(text, new Uint8Array(e.memory.buffer, ptr, capacity)));
+    }
     try {
-      const { written } = utf8Encoder.encodeInto(text, new Uint8Array(e.memory.buffer, ptr, capacity));
       e.lt_scene_build_utf8(ptr, written, flag);
     } finally {
       e.lt_free(ptr);

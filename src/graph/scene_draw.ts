@@ -17,6 +17,7 @@ export const VALUE_COLOUR = '#a11';
 export const COUNT_COLOUR = '#999';
 export const CONNECTOR_COLOUR = '#999';
 const RADIUS = 8;
+const MAX_CONNECTORS_PER_GAP = 4000;
 
 export class TextLayouts {
   readonly header: TextLayoutCache;
@@ -115,9 +116,12 @@ export function drawScene(
   for (let d = cMin; d <= cMax; d++) {
     const [lo, hi] = scene.connectorsIn(d, r.top, r.bottom);
     const dedupe = hi - lo > 2000 ? new Set<number>() : null;
+    // Thousands of connectors crossing one gap on screen fill it; beyond that many, every
+    // step-th one (and the last) is drawn, so the frame's cost stays bounded.
+    const step = Math.max(1, Math.ceil((hi - lo) / MAX_CONNECTORS_PER_GAP));
     const xa = view.x + (COLUMN_STEP * d - COLUMN_GAP) * s;
     const xb = view.x + COLUMN_STEP * d * s;
-    for (let k = lo; k < hi; k++) {
+    for (let k = lo; k < hi; k = k + step < hi || k === hi - 1 ? k + step : hi - 1) {
       const id = a.columnCards[k];
       let ya = view.y + anchorYOf(a, id) * s;
       let yb = view.y + connectorEndYOf(a, id) * s;

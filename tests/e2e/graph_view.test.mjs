@@ -40,6 +40,11 @@ describe('graph canvas', () => {
       return g.nodes()[0].rows.map((r) => [...r[1]].map((c) => c.charCodeAt(0).toString(16)).join(' '));
     });
     assert.deepEqual(rows, ['78 d800 79', 'd83d', 'dc00']);
+    // Text of more than one byte a character in UTF-8.
+    await redraw(page, '{"名前": "中文 😀", "k": {"ü": 1}}');
+    const nodes = await hook(page, 'nodes');
+    assert.deepEqual(nodes.at(-1).rows, [['名前', '中文 😀', 'VALUE'], ['k', '{1}', 'OBJECT']]);
+    assert.deepEqual(nodes[0].rows, [['ü', '1', 'VALUE']]);
   });
 
   test('wheel zoom table', async () => {
