@@ -76,6 +76,25 @@ TEST(ParseXml, RepeatedNamesBecomeArraysAtTheFirstPlace) {
     });
 }
 
+TEST(ParseXml, KeysFollowTheObjectKeyOrder) {
+    // Names that are array indexes come first, ascending; "#text" and attributes follow the
+    // element keys.
+    expectReadings({
+        {u"<r><b/><10/><2/><a/></r>", R"({"r":{"2":"","10":"","b":"","a":""}})"},
+        {u"<r z=\"1\">t<y/></r>", R"({"r":{"y":"","#text":"t","@z":"1"}})"},
+    });
+}
+
+TEST(ParseXml, LoneSurrogatesSurvive) {
+    const std::u16string text = std::u16string(u"<a t=\"") + char16_t(0xDC00) + u"\">x" + char16_t(0xD800) + u"</a>";
+    const ParseResult r = parseXml(text);
+    ASSERT_TRUE(r.ok) << r.error;
+    const Value* a = r.value.asObject().find(u"a");
+    ASSERT_TRUE(a && a->isObject());
+    EXPECT_EQ(a->asObject().find(u"#text")->asString(), std::u16string(u"x") + char16_t(0xD800));
+    EXPECT_EQ(a->asObject().find(u"@t")->asString(), std::u16string(1, char16_t(0xDC00)));
+}
+
 TEST(ParseXml, TextPiecesAndTheTextKey) {
     expectReadings({
         // Text on both sides of a comment is one run.
