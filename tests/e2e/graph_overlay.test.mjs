@@ -24,12 +24,23 @@ async function press(page, p, hold = 20) {
   await page.mouse.up();
 }
 
-async function doublePress(page, p) {
+// The two presses are dispatched within the page, so that a busy machine cannot stretch the
+// 170 ms and 120 ms limits between protocol round trips; their pointer events are the same ones the
+// mouse gives. `gap` spaces the presses (a slow pair).
+async function doublePress(page, p, gap = 0) {
   await page.mouse.move(p.x, p.y);
-  await page.mouse.down();
-  await page.mouse.up();
-  await page.mouse.down();
-  await page.mouse.up();
+  await page.evaluate(async ([x, y, gap]) => {
+    const target = document.querySelector('#graph canvas.graph-overlay');
+    const fire = (type, buttons) => target.dispatchEvent(new PointerEvent(type, {
+      clientX: x, clientY: y, button: 0, buttons, pointerId: 1, pointerType: 'mouse', isPrimary: true,
+      bubbles: true, cancelable: true,
+    }));
+    fire('pointerdown', 1);
+    fire('pointerup', 0);
+    if (gap) await new Promise((r) => setTimeout(r, gap));
+    fire('pointerdown', 1);
+    fire('pointerup', 0);
+  }, [p.x, p.y, gap]);
   await nextFrame(page);
 }
 
@@ -165,10 +176,7 @@ describe('in-place editing', () => {
     await redraw(page, TEXT);
     const area = await areaRect(page);
     const key = centre(await textRect(page, '', 'name', 0));
-    await press(page, key, 0);
-    await page.waitForTimeout(200);
-    await press(page, key, 0);
-    await nextFrame(page);
+    await doublePress(page, key, 200);
     assert.equal(await hook(page, 'editing'), null);
     assert.deepEqual(await hook(page, 'selection'), { part: 'name', path: '', text: 'name' });
 
