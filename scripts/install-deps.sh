@@ -9,7 +9,7 @@ PACKAGES=(
   # host: window, web view, asset compression
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
   # engine: number reading, plus the libraries the benchmarks compare against
-  libfast-float-dev rapidjson-dev libpugixml-dev
+  libfast-float-dev rapidjson-dev libpugixml-dev libyaml-dev libyaml-cpp-dev
   # WebAssembly build of the engine, and libFuzzer with sanitizers
   clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 libclang-rt-14-dev
   # page build and browser tests
