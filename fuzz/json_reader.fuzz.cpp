@@ -1,0 +1,56 @@
+// parseJson on arbitrary text; what it reads must write and read back to the same tree.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "convert/json_reader.h"
+#include "convert/json_writer.h"
+#include "convert/text_helpers.h"
+
+namespace {
+
+// Infinity is written as null, so only trees without it must come back equal.
+bool hasInfinity(const lumatrove::Value& root) {
+    std::vector<const lumatrove::Value*> work{&root};
+    while (!work.empty()) {
+        const lumatrove::Value* v = work.back();
+        work.pop_back();
+        if (v->isNumber() && std::isinf(v->asNumber())) return true;
+        if (v->isArray()) {
+            for (const auto& e : v->asArray()) work.push_back(&e);
+        } else if (v->isObject()) {
+            v->asObject().forEach([&](const std::u16string&, const lumatrove::Value& m) { work.push_back(&m); });
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    // The first byte picks the decoding: UTF-8 text, or raw UTF-16 code units (lone surrogates).
+    std::u16string text;
+    if (data[0] & 1) {
+        for (std::size_t i = 1; i + 1 < size; i += 2) text.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+    } else {
+        text = lumatrove::fromUtf8(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+    }
+    const lumatrove::ParseResult r = lumatrove::parseJson(text);
+    if (!r.ok) {
+        if (r.error.empty()) std::abort();
+        return 0;
+    }
+    const lumatrove::Value copy = r.value;
+    if (!(copy == r.value)) std::abort();
+    const lumatrove::TextResult once = lumatrove::writeJson(r.value);
+    if (!once.ok) std::abort();
+    const lumatrove::ParseResult back = lumatrove::parseJson(once.text);
+    if (!back.ok) std::abort();
+    if (!hasInfinity(r.value) && !(back.value == r.value)) std::abort();
+    if (lumatrove::writeJson(back.value).text != once.text) std::abort();
+    return 0;
+}
