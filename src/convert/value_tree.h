@@ -94,6 +94,8 @@ public:
 
     // Inserts the key, or replaces the value of an existing key in its place.
     void set(std::u16string key, Value value);
+    // The pointer stays valid until the next set(), or the next at()/forEach() after an index key
+    // arrived out of order (that access puts the members in order once).
     const Value* find(std::u16string_view key) const noexcept;
     Value* find(std::u16string_view key) noexcept;
     std::size_t size() const noexcept;
