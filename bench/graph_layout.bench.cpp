@@ -1,6 +1,7 @@
 // The engine's part of a graph rebuild, natively: reading the text alone, and reading plus laying
 // out the scene (with and without enhanced decoding), for documents of growing size.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <string>
 
@@ -53,4 +54,13 @@ BENCHMARK(ParseOnly)->Arg(100'000)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchm
 BENCHMARK(BuildScene)
     ->Args({100'000, 0})->Args({1'000'000, 0})->Args({10'000'000, 0})->Args({1'000'000, 1})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+// Freed memory stays in the process, as it does in the page's WebAssembly memory; otherwise every
+// iteration pays the kernel's page faults for the large arrays again.
+int main(int argc, char** argv) {
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -73,7 +73,15 @@ LT_EXPORT(lt_scene_build) std::int32_t lt_scene_build(const char16_t* text, std:
 
 // The same from well-formed UTF-8, which the page encodes natively (a text without lone surrogates).
 LT_EXPORT(lt_scene_build_utf8) std::int32_t lt_scene_build_utf8(const char* text, std::size_t len, int enhanced) {
-    const std::u16string units = lumatrove::fromUtf8(std::string_view(text, len));
+    // Documents are mostly ASCII: widen that run directly, and decode only what follows it.
+    std::u16string units(len, u'\0');
+    std::size_t i = 0;
+    for (; i < len && static_cast<unsigned char>(text[i]) < 0x80; ++i) units[i] = static_cast<char16_t>(text[i]);
+    if (i < len) {
+        const std::u16string rest = lumatrove::fromUtf8(std::string_view(text + i, len - i));
+        units.resize(i);
+        units += rest;
+    }
     return build(units, enhanced);
 }
 
