@@ -16,8 +16,8 @@ std::string where(const Mark& m) {
 
 Parser::Parser(std::u16string_view text) : scanner_(text) {}
 
-const Token* Parser::peek() {
-    const Token* token = scanner_.peek();
+Token* Parser::peek() {
+    Token* token = scanner_.peek();
     if (!token && error_.empty()) {
         error_ = scanner_.failed() ? scanner_.error() : "unexpected end of the token stream";
     }
@@ -196,13 +196,13 @@ bool Parser::parseDocumentEnd(Event& e) {
 }
 
 bool Parser::parseNode(Event& e, bool block, bool indentlessSequence) {
-    const Token* token = peek();
+    Token* token = peek();
     if (!token) return false;
     e = Event{};
     e.start = token->start;
     if (token->type == TokenType::Alias) {
         e.type = EventType::Alias;
-        e.anchor = token->value;
+        e.anchor = std::move(token->value);
         scanner_.next();
         state_ = popState();
         return true;
@@ -215,11 +215,11 @@ bool Parser::parseNode(Event& e, bool block, bool indentlessSequence) {
     for (int i = 0; i < 2; ++i) {
         if (token->type == TokenType::Anchor && !haveAnchor) {
             haveAnchor = true;
-            e.anchor = token->value;
+            e.anchor = std::move(token->value);
         } else if (token->type == TokenType::Tag && !haveTag) {
             haveTag = true;
-            handle = token->value;
-            suffix = token->suffix;
+            handle = std::move(token->value);
+            suffix = std::move(token->suffix);
             tagMark = token->start;
         } else {
             break;
@@ -265,7 +265,7 @@ bool Parser::parseNode(Event& e, bool block, bool indentlessSequence) {
         case TokenType::Scalar:
             e.type = EventType::Scalar;
             e.style = token->style;
-            e.value = token->value;
+            e.value = std::move(token->value);
             e.start = start;
             scanner_.next();
             state_ = popState();

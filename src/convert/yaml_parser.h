@@ -83,7 +83,7 @@ private:
     bool lastDocumentEndExplicit_ = true;
     std::string error_;
 
-    const Token* peek();
+    Token* peek();
     bool fail(const Mark& m, const char* what);
     bool parseStreamStart(Event& e);
     bool parseDocumentStart(Event& e, bool implicit);

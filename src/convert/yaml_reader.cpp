@@ -276,7 +276,7 @@ std::uint64_t Composer::evalWeight(const WeightRef& ref) const {
 bool Composer::scalar(Event& e) {
     Value value;
     if (!e.hasTag) {
-        value = e.style == yaml::ScalarStyle::Plain ? yaml::resolvePlainScalar(e.value, schema_)
+        value = e.style == yaml::ScalarStyle::Plain ? yaml::resolvePlainScalar(std::move(e.value), schema_)
                                                    : Value::string(std::move(e.value));
     } else if (e.tag == u"!") {
         value = Value::string(std::move(e.value));
@@ -417,7 +417,7 @@ bool Composer::takeKey(Frame& f, Node& node) {
             bit = std::isnan(key.asNumber()) ? kKindNaN : (1u << static_cast<int>(ValueKind::Number));
             break;
         case ValueKind::String:
-            f.key = key.asString();
+            f.key = std::move(node.value.asString());
             bit = 1u << static_cast<int>(ValueKind::String);
             break;
         case ValueKind::Array:

@@ -62,7 +62,9 @@ std::string describeChar(char16_t c) {
 
 Scanner::Scanner(std::u16string_view text) : text_(text) {
     for (std::size_t i = 0; i < text_.size(); ++i) {
-        if (!isPrintable(text_[i])) {
+        const char16_t c = text_[i];
+        if (c >= 0x20 && c < 0x7F) continue;
+        if (!isPrintable(c)) {
             // Position of the offending character for the message.
             std::uint32_t line = 0, col = 0;
             for (std::size_t k = 0; k < i; ++k) {
@@ -103,7 +105,7 @@ void Scanner::readBreak(std::u16string& out) {
     out.push_back(u'\n');
 }
 
-const Token* Scanner::peek() {
+Token* Scanner::peek() {
     if (failed_) return nullptr;
     if (!tokenAvailable_) {
         fetchMoreTokens();
@@ -1084,7 +1086,17 @@ bool Scanner::scanPlainScalar(Token& token) {
                     whitespaces.clear();
                 }
             }
-            copyChar(text);
+            // The rest of a run of ordinary characters goes in at once.
+            const std::size_t start = pos_;
+            ++pos_;
+            const bool flow = flowLevel_ > 0;
+            while (pos_ < text_.size()) {
+                const char16_t d = text_[pos_];
+                if (d == u' ' || d == u'\t' || d == u'\n' || d == u'\r' || d == u':' || (flow && isFlowIndicator(d))) break;
+                ++pos_;
+            }
+            column_ += static_cast<std::uint32_t>(pos_ - start);
+            text.append(text_.data() + start, pos_ - start);
             token.end = mark();
         }
         if (!(isBlankAt() || isBreakAt())) break;

@@ -62,7 +62,7 @@ public:
     explicit Scanner(std::u16string_view text);
 
     // The next token, or nullptr after an error (see error()).
-    const Token* peek();
+    Token* peek();
     // Consumes the token returned by peek().
     void next();
 

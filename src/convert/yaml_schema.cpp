@@ -283,14 +283,16 @@ std::optional<double> yaml11Float(std::u16string_view t) {
 
 }  // namespace
 
-Value resolvePlainScalar(std::u16string_view text, Schema schema) {
+Value resolvePlainScalar(std::u16string text, Schema schema) {
     if (text.empty()) return Value::null();
     // Only texts starting with these characters can be anything but a string.
     const char16_t c = text[0];
     const bool candidate = isDigit(c) || c == u'-' || c == u'+' || c == u'.' || c == u'~' || c == u'n' ||
                            c == u'N' || c == u't' || c == u'T' || c == u'f' || c == u'F' || c == u'y' ||
                            c == u'Y' || c == u'o' || c == u'O';
-    if (!candidate) return Value::string(std::u16string(text));
+    if (!candidate) return Value::string(std::move(text));
+    // Words ("null", "true", "False", "~", and the YAML 1.1 "yes", "off") are five letters at most.
+    if (!isDigit(c) && c != u'-' && c != u'+' && c != u'.' && text.size() > 5) return Value::string(std::move(text));
     if (schema == Schema::Core) {
         if (coreNull(text)) return Value::null();
         if (auto b = coreBool(text)) return Value::boolean(*b);
@@ -302,7 +304,7 @@ Value resolvePlainScalar(std::u16string_view text, Schema schema) {
         if (auto i = yaml11Int(text)) return Value::number(*i);
         if (auto f = yaml11Float(text)) return Value::number(*f);
     }
-    return Value::string(std::u16string(text));
+    return Value::string(std::move(text));
 }
 
 ScalarTag scalarTagOf(std::u16string_view name) {

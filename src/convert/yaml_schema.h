@@ -12,7 +12,7 @@ namespace lumatrove::yaml {
 enum class Schema : std::uint8_t { Core, Yaml11 };
 
 // The value of an untagged plain scalar.
-Value resolvePlainScalar(std::u16string_view text, Schema schema);
+Value resolvePlainScalar(std::u16string text, Schema schema);
 
 // The kinds a core tag ("tag:yaml.org,2002:" + name) may force a scalar into.
 enum class ScalarTag : std::uint8_t { Str, Null, Bool, Int, Float, Unknown };
