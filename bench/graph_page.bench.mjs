@@ -75,13 +75,17 @@ for (const bytes of SIZES) {
     const frame = [];
     const silent = [];
     const draw = [];
+    // One run first, so that the engine's code has been compiled by the optimizing tier.
+    await window.__benchRedraw(text, true);
     for (let i = 0; i < runs; i++) {
-      const a = await window.__benchRedraw(text, false);
-      call.push(a.call);
-      frame.push(a.frame);
       const b = await window.__benchRedraw(text, true);
       silent.push(b.frame);
       draw.push(b.draw);
+    }
+    for (let i = 0; i < Math.max(1, runs >> 1); i++) {
+      const a = await window.__benchRedraw(text, false);
+      call.push(a.call);
+      frame.push(a.frame);
     }
     return {
       length: text.length, cards: window.__lumatroveGraph.summary().cards,
