@@ -218,7 +218,7 @@ void Scanner::rollIndent(int column, std::size_t number, TokenType type, const M
         if (atEnd) {
             tokens_.push_back(std::move(token));
         } else {
-            tokens_.insert(tokens_.begin() + static_cast<std::ptrdiff_t>(number - tokensParsed_), std::move(token));
+            tokens_.insert(number - tokensParsed_, std::move(token));
         }
     }
 }
@@ -549,7 +549,7 @@ void Scanner::fetchValue() {
         Token keyToken;
         keyToken.type = TokenType::Key;
         keyToken.start = keyToken.end = key.mark;
-        tokens_.insert(tokens_.begin() + static_cast<std::ptrdiff_t>(key.tokenNumber - tokensParsed_),
+        tokens_.insert(key.tokenNumber - tokensParsed_,
                        std::move(keyToken));
         rollIndent(static_cast<int>(key.mark.column), key.tokenNumber, TokenType::BlockMappingStart, key.mark,
                    false);

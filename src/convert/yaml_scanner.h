@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +56,30 @@ struct Token {
     int minor = 0;
 };
 
+// The tokens fetched but not yet consumed. A vector that is emptied whenever every token has been
+// consumed: no allocation per token once it has grown, unlike a deque of these large records.
+class TokenQueue {
+public:
+    bool empty() const noexcept { return head_ == items_.size(); }
+    std::size_t size() const noexcept { return items_.size() - head_; }
+    Token& front() noexcept { return items_[head_]; }
+    void push_back(Token&& t) { items_.push_back(std::move(t)); }
+    // Inserts before the token `offset` places from the front.
+    void insert(std::size_t offset, Token&& t) {
+        items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(head_ + offset), std::move(t));
+    }
+    void pop_front() {
+        if (++head_ == items_.size()) {
+            items_.clear();
+            head_ = 0;
+        }
+    }
+
+private:
+    std::vector<Token> items_;
+    std::size_t head_ = 0;
+};
+
 class Scanner {
 public:
     explicit Scanner(std::u16string_view text);
@@ -86,7 +109,7 @@ private:
     std::uint32_t line_ = 0;
     std::uint32_t column_ = 0;
 
-    std::deque<Token> tokens_;
+    TokenQueue tokens_;
     std::size_t tokensParsed_ = 0;
     bool tokenAvailable_ = false;
     bool streamStartProduced_ = false;
