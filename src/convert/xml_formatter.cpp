@@ -355,9 +355,13 @@ std::int32_t Reader::tryDocType() {
     }
     // Internal subset: "[", a run without "]", "]>".
     if (end == npos) {
-        std::size_t close = npos;  // the first "]" after the candidate "["
+        std::size_t close = 0;  // the first "]" after the candidate "[", once searched
+        bool searched = false;
         auto subsetEnd = [&](std::size_t bracket) -> std::size_t {
-            if (close == npos || close <= bracket) close = s_.find(u']', bracket + 1);
+            if (!searched || (close != npos && close <= bracket)) {
+                close = s_.find(u']', bracket + 1);
+                searched = true;
+            }
             if (close != npos && close + 1 < n && s_[close + 1] == u'>') return close + 2;
             return npos;
         };

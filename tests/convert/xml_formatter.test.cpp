@@ -168,6 +168,7 @@ TEST(FormatXml, NestingIsBounded) {
     // Hostile inputs that would make each level search to the end again stay linear.
     EXPECT_FALSE(formatXml(repeat(u"<a>", 999) + u"<!--" + repeat(u"x", 200000)).ok);
     EXPECT_FALSE(formatXml(repeat(u"<a>", 999) + u"</" + repeat(u"x", 200000)).ok);
+    EXPECT_FALSE(formatXml(u"<!DOCTYPE " + repeat(u"[", 200000) + u"<a/>").ok);
 }
 
 }  // namespace
