@@ -235,6 +235,7 @@ private:
     bool endCollection();
     bool deliver(Node node);
     bool takeKey(Frame& f, Node& node);
+    bool checkKey(Frame& f, std::uint8_t bit, const Mark& start);
     std::uint64_t evalWeight(const WeightRef& ref) const;
     int defineAnchor(const std::u16string& name);
 };
@@ -274,6 +275,14 @@ std::uint64_t Composer::evalWeight(const WeightRef& ref) const {
 }
 
 bool Composer::scalar(Event& e) {
+    if (!e.hasTag && e.anchor.empty() && !stack_.empty() && stack_.back().mapping && !stack_.back().haveKey &&
+        (e.style != yaml::ScalarStyle::Plain || yaml::plainScalarIsString(e.value, schema_))) {
+        // The common case of a plain string key: no value is built for it.
+        Frame& f = stack_.back();
+        f.fixedMax = std::max<std::uint32_t>(f.fixedMax, 1);
+        f.key = std::move(e.value);
+        return checkKey(f, 1u << static_cast<int>(ValueKind::String), e.start);
+    }
     Value value;
     if (!e.hasTag) {
         value = e.style == yaml::ScalarStyle::Plain ? yaml::resolvePlainScalar(std::move(e.value), schema_)
@@ -429,6 +438,10 @@ bool Composer::takeKey(Frame& f, Node& node) {
                                  where(node.start));
             break;
     }
+    return checkKey(f, bit, node.start);
+}
+
+bool Composer::checkKey(Frame& f, std::uint8_t bit, const Mark& start) {
     f.haveKey = true;
     constexpr std::uint8_t stringBit = 1u << static_cast<int>(ValueKind::String);
     const bool known = f.container.asObject().find(f.key) != nullptr;
@@ -446,7 +459,7 @@ bool Composer::takeKey(Frame& f, Node& node) {
     }
     const bool comparable = bit != kKindCollection && bit != kKindNaN;
     if (comparable && (seen & bit)) {
-        return fail("a duplicate key \"" + toUtf8(f.key) + "\"" + where(node.start));
+        return fail("a duplicate key \"" + toUtf8(f.key) + "\"" + where(start));
     }
     if (!f.keyKinds) f.keyKinds = std::make_unique<std::unordered_map<std::u16string, std::uint8_t>>();
     (*f.keyKinds)[f.key] = static_cast<std::uint8_t>(seen | bit);

@@ -283,16 +283,19 @@ std::optional<double> yaml11Float(std::u16string_view t) {
 
 }  // namespace
 
-Value resolvePlainScalar(std::u16string text, Schema schema) {
+namespace {
+
+// The value of a plain scalar that is not a string; nothing for a string.
+std::optional<Value> resolveNonString(std::u16string_view text, Schema schema) {
     if (text.empty()) return Value::null();
     // Only texts starting with these characters can be anything but a string.
     const char16_t c = text[0];
     const bool candidate = isDigit(c) || c == u'-' || c == u'+' || c == u'.' || c == u'~' || c == u'n' ||
                            c == u'N' || c == u't' || c == u'T' || c == u'f' || c == u'F' || c == u'y' ||
                            c == u'Y' || c == u'o' || c == u'O';
-    if (!candidate) return Value::string(std::move(text));
+    if (!candidate) return std::nullopt;
     // Words ("null", "true", "False", "~", and the YAML 1.1 "yes", "off") are five letters at most.
-    if (!isDigit(c) && c != u'-' && c != u'+' && c != u'.' && text.size() > 5) return Value::string(std::move(text));
+    if (!isDigit(c) && c != u'-' && c != u'+' && c != u'.' && text.size() > 5) return std::nullopt;
     if (schema == Schema::Core) {
         if (coreNull(text)) return Value::null();
         if (auto b = coreBool(text)) return Value::boolean(*b);
@@ -304,8 +307,17 @@ Value resolvePlainScalar(std::u16string text, Schema schema) {
         if (auto i = yaml11Int(text)) return Value::number(*i);
         if (auto f = yaml11Float(text)) return Value::number(*f);
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Value resolvePlainScalar(std::u16string text, Schema schema) {
+    if (auto v = resolveNonString(text, schema)) return std::move(*v);
     return Value::string(std::move(text));
 }
+
+bool plainScalarIsString(std::u16string_view text, Schema schema) { return !resolveNonString(text, schema); }
 
 ScalarTag scalarTagOf(std::u16string_view name) {
     if (name == u"str") return ScalarTag::Str;

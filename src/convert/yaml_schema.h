@@ -14,6 +14,9 @@ enum class Schema : std::uint8_t { Core, Yaml11 };
 // The value of an untagged plain scalar.
 Value resolvePlainScalar(std::u16string text, Schema schema);
 
+// Whether an untagged plain scalar with this text is a string.
+bool plainScalarIsString(std::u16string_view text, Schema schema);
+
 // The kinds a core tag ("tag:yaml.org,2002:" + name) may force a scalar into.
 enum class ScalarTag : std::uint8_t { Str, Null, Bool, Int, Float, Unknown };
 ScalarTag scalarTagOf(std::u16string_view coreName);
