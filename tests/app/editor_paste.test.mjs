@@ -7,7 +7,7 @@ import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import {
   startDisplay, freshHome, startProgram, windowGeometry, pixel, screenshot, clickAt, closeWindow, waitFor, sleep, programPath, repoRoot,
-} from '../app/harness.mjs';
+} from './harness.mjs';
 
 const missing = !existsSync(programPath) && `no program at ${programPath}`;
 
