@@ -8,7 +8,7 @@
 
 #include "convert/json_reader.h"
 #include "convert/json_writer.h"
-#include "convert/text_helpers.h"
+#include "fuzz_input.h"
 
 namespace {
 
@@ -32,13 +32,7 @@ bool hasInfinity(const lumatrove::Value& root) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    // The first byte picks the decoding: UTF-8 text, or raw UTF-16 code units (lone surrogates).
-    std::u16string text;
-    if (data[0] & 1) {
-        for (std::size_t i = 1; i + 1 < size; i += 2) text.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
-    } else {
-        text = lumatrove::fromUtf8(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
-    }
+    const std::u16string text = lumatrove::fuzz::textFromFuzzInput(data, size);
     const lumatrove::ParseResult r = lumatrove::parseJson(text);
     if (!r.ok) {
         if (r.error.empty()) std::abort();

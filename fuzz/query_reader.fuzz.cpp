@@ -8,10 +8,10 @@
 #include "convert/json_reader.h"
 #include "convert/json_writer.h"
 #include "convert/query_reader.h"
-#include "convert/text_helpers.h"
+#include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::u16string text = lumatrove::fromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::u16string text = lumatrove::fuzz::textFromFuzzInput(data, size);
     const lumatrove::ParseResult r = lumatrove::parseQuery(text);
     const bool shaped = lumatrove::isQueryText(text);
     if (!r.ok) {

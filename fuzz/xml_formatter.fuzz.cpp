@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "convert/text_helpers.h"
+#include "fuzz_input.h"
 #include "convert/xml_formatter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace lumatrove;
-    const std::u16string text = fromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::u16string text = lumatrove::fuzz::textFromFuzzInput(data, size);
     const TextResult r = formatXml(text);
     if (!r.ok && r.error.empty()) std::abort();
     return 0;

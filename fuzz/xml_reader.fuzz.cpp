@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "convert/json_writer.h"
-#include "convert/text_helpers.h"
+#include "fuzz_input.h"
 #include "convert/xml_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace lumatrove;
-    const std::u16string text = fromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::u16string text = lumatrove::fuzz::textFromFuzzInput(data, size);
     const ParseResult r = parseXml(text);
     if (r.ok) {
         if (!r.value.isObject()) std::abort();
