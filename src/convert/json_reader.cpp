@@ -378,15 +378,10 @@ ParseResult JsonReader::run() {
             }
             if (frame.object && *p_ == u'}') {
                 ++p_;
-                ObjectMembers obj;
-                const std::size_t n = members_.size() - frame.start;
-                obj.reserve(n);
-                for (std::size_t i = frame.start; i < members_.size(); ++i) {
-                    obj.set(std::move(members_[i].first), std::move(members_[i].second));
-                }
+                value = Value::object();
+                value.asObject().appendMembers(members_.data() + frame.start, members_.data() + members_.size());
                 members_.resize(frame.start);
                 frames_.pop_back();
-                value = Value::object(std::move(obj));
                 continue;
             }
             if (!frame.object && *p_ == u']') {

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace lumatrove {
@@ -11,7 +12,7 @@ namespace lumatrove {
 namespace {
 
 // Objects up to this many keys are searched linearly; a table would cost more than it saves.
-constexpr std::size_t kLinearLimit = 8;
+constexpr std::size_t kLinearLimit = 16;
 constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 
 // Four code units per step: keys are hashed once per insert, and wide objects insert a lot.
@@ -485,6 +486,78 @@ void ObjectMembers::set(std::u16string key, Value value) {
         tableMask_ = static_cast<std::uint32_t>(cap - 1);
         rebuildTable();
     }
+}
+
+void ObjectMembers::appendMembers(Member* first, Member* last) {
+    const std::size_t n = static_cast<std::size_t>(last - first);
+    if (!members_.empty() || n == 0) {
+        for (Member* m = first; m != last; ++m) set(std::move(m->first), std::move(m->second));
+        return;
+    }
+    // Repeated keys are rare: look for one first, and only if there is one go member by member.
+    bool repeated = false;
+    std::unique_ptr<std::uint64_t[]> table;
+    std::uint32_t mask = 0;
+    if (n <= kLinearLimit) {
+        for (std::size_t i = 1; i < n && !repeated; ++i) {
+            const std::u16string& k = first[i].first;
+            const std::size_t len = k.size();
+            for (std::size_t j = 0; j < i; ++j) {
+                const std::u16string& o = first[j].first;
+                if (o.size() == len && (len == 0 || (o[0] == k[0] && o == k))) {
+                    repeated = true;
+                    break;
+                }
+            }
+        }
+    } else {
+        std::size_t cap = 32;
+        while (cap < n * 2) cap <<= 1;
+        table.reset(new std::uint64_t[cap]);
+        std::memset(table.get(), 0, cap * sizeof(std::uint64_t));
+        mask = static_cast<std::uint32_t>(cap - 1);
+        for (std::size_t i = 0; i < n && !repeated; ++i) {
+            const std::u16string& k = first[i].first;
+            const std::uint32_t hash = hashKey(k);
+            std::uint32_t slot = hash & mask;
+            for (;;) {
+                const std::uint64_t e = table[slot];
+                if (e == 0) {
+                    table[slot] = (static_cast<std::uint64_t>(hash) << 32) | static_cast<std::uint64_t>(i + 1);
+                    break;
+                }
+                if (static_cast<std::uint32_t>(e >> 32) == hash && first[static_cast<std::uint32_t>(e) - 1].first == k) {
+                    repeated = true;
+                    break;
+                }
+                slot = (slot + 1) & mask;
+            }
+        }
+    }
+    if (repeated) {
+        members_.reserve(n);
+        for (Member* m = first; m != last; ++m) set(std::move(m->first), std::move(m->second));
+        return;
+    }
+    // Index keys must come first in ascending order; note whether they did.
+    bool sawOther = false;
+    bool haveIndex = false;
+    std::uint32_t lastIndex = 0;
+    for (std::size_t i = 0; i < n && !unordered_; ++i) {
+        const std::u16string& k = first[i].first;
+        std::uint32_t index = 0;
+        if (!k.empty() && k[0] >= u'0' && k[0] <= u'9' && isArrayIndexKey(k, &index)) {
+            if (sawOther || (haveIndex && lastIndex > index)) unordered_ = true;
+            haveIndex = true;
+            lastIndex = index;
+        } else {
+            sawOther = true;
+        }
+    }
+    members_.reserve(n);
+    members_.insert(members_.end(), std::make_move_iterator(first), std::make_move_iterator(last));
+    table_ = std::move(table);
+    tableMask_ = mask;
 }
 
 const Value* ObjectMembers::find(std::u16string_view key) const noexcept {

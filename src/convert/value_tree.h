@@ -117,6 +117,11 @@ public:
     // Room for n members without regrowth (readers that know the count up front).
     void reserve(std::size_t n);
 
+    // Moves the members of [first, last) in, in that order, with the same result as set() on each
+    // in turn. A reader that gathers an object's members first builds it in one go this way: one
+    // allocation, and the repeated-key check without a hash table for small objects.
+    void appendMembers(Member* first, Member* last);
+
 private:
     friend class Value;
     friend struct ValueTreeAccess;
