@@ -3,22 +3,23 @@
 import { loadEngine } from '../engine/engine';
 import { loadSettings } from './settings';
 import { createApp } from './app';
-import { createGraphCanvas } from '../graph/graph_canvas';
+import { createGraphCanvas, type GraphCanvas, type GraphCard } from '../graph/graph_canvas';
 import { createSourceEditor } from '../editor/source_editor';
 
 async function start(): Promise<void> {
   await loadEngine();
   const settings = loadSettings();
   const view = createApp(document.getElementById('app')!, settings);
-  // The layout is in the document now; the canvas takes the graph area's size from it.
-  const graph = createGraphCanvas(view.graphArea, () => settings.enhanced);
-  createSourceEditor(view.editorPane, {
+  // The editor comes first and starts empty; the canvas follows once the layout is in the document,
+  // so it takes the graph area's size from it. The text cannot change before both exist.
+  let graph: GraphCanvas | null = null;
+  createSourceEditor<GraphCard>(view.editorPane, {
     getEnhanced: () => settings.enhanced,
-    onTextChange: (text) => graph.redrawGraph(text),
-    findCard: graph.findCard,
-    focusCard: graph.focusCard,
+    onTextChange: (text) => graph?.redrawGraph(text),
+    findCard: (path) => graph?.findCard(path) ?? null,
+    focusCard: (card) => graph?.focusCard(card),
   });
-  // Settings, layout, editor and graph are wired here (see src/ui/app.ts, src/editor, src/graph).
+  graph = createGraphCanvas(view.graphArea, () => settings.enhanced);
 }
 
 start().catch((error) => console.error(error));
