@@ -44,8 +44,8 @@ export async function freshHome() {
   return { dir, remove: () => rm(dir, { recursive: true, force: true }) };
 }
 
-/** Starts the program; resolves with its window id once the window is mapped. */
-export async function startProgram(display, home) {
+/** Starts the program; resolves with its window id once the window is mapped (ignoring `exclude`d ids). */
+export async function startProgram(display, home, { exclude = [] } = {}) {
   const env = { ...display.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'), XDG_DATA_HOME: path.join(home, '.local/share') };
   const child = spawn(programPath, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
@@ -55,7 +55,8 @@ export async function startProgram(display, home) {
   for (let i = 0; i < 100 && !windowId; i++) {
     await sleep(200);
     try {
-      windowId = (await display.x('xdotool', ['search', '--onlyvisible', '--name', '^Lumatrove$'])).split('\n')[0] || null;
+      const ids = (await display.x('xdotool', ['search', '--onlyvisible', '--name', '^Lumatrove$'])).split('\n');
+      windowId = ids.find((id) => id && !exclude.includes(id)) ?? null;
     } catch {
       windowId = null;
     }

@@ -92,6 +92,26 @@ test('the switch state survives a restart', async () => {
   }
 });
 
+test('a second copy opens its own window beside the first, and both exit with 0', async () => {
+  const home = await freshHome();
+  try {
+    const first = await startProgram(display, home.dir);
+    const second = await startProgram(display, home.dir, { exclude: [first.windowId] });
+    assert.notEqual(first.windowId, second.windowId);
+    // The window manager cascades the second window over the first; their top-left corners stay visible.
+    for (const program of [first, second]) {
+      const g = await windowGeometry(display, program.windowId);
+      assert.ok(await waitFor(async () => (await pixel(display, g.x + 10, g.y + 100)) === '#dddddd'), 'page drawn');
+    }
+    await closeWindow(display, second.windowId);
+    assert.equal(await second.exited, 0);
+    await closeWindow(display, first.windowId);
+    assert.equal(await first.exited, 0);
+  } finally {
+    await home.remove();
+  }
+});
+
 test('starting without a display fails with exit code 101 and one line on standard error', () => {
   const env = { ...process.env };
   delete env.DISPLAY;
