@@ -11,13 +11,15 @@
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
 #include <string>
+#include <thread>
 
 #include "convert/json_reader.h"
 #include "convert/text_helpers.h"
 
 // ---- allocation counting: every operator new/delete of the program goes through here ----------
 namespace {
-// The benchmark runs on one thread, so plain counters do.
+// The readings run one at a time (the memory report uses one thread after another), so plain
+// counters do.
 long long gLive = 0;
 long long gPeak = 0;
 
@@ -201,10 +203,12 @@ void printMemory() {
         const long long base = gLive;
         gPeak = base;
         long long tree = 0;
-        {
+        // Each reading runs on a fresh thread: the tree's small headers come from per-thread free
+        // lists, and lists left over from an earlier reading would hide part of this tree's size.
+        std::thread([&] {
             lumatrove::ParseResult r = lumatrove::parseJson(d.utf16);
             tree = gLive - base;
-        }
+        }).join();
         const long long peak = gPeak - base;
         std::printf("  %-24s UTF-16 %7.1f MB  peak %7.1f MB (%.2fx)  tree %7.1f MB (%.2fx)\n", shapeName(shape),
                     utf16 / 1048576, static_cast<double>(peak) / 1048576, static_cast<double>(peak) / utf16,
