@@ -1,10 +1,7 @@
 // The engine functions the editor calls, over the shared text-passing helpers of engine.ts.
-import { engineExports, takeResult, withText } from './engine';
+import { engineExports, takeResult, withText, KIND_NAMES, type ContentKindName } from './engine';
 
-export type ContentKindName = 'json' | 'xml' | 'yaml' | 'query' | 'unknown';
-
-// Must match the codes written by lt_format_paste in editor_exports.cpp.
-const KIND_NAMES: readonly ContentKindName[] = ['json', 'xml', 'yaml', 'query', 'unknown'];
+export type { ContentKindName };
 
 export interface PasteFormat {
   formatted: string;

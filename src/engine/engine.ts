@@ -13,6 +13,11 @@ export interface EngineExports {
 
 import engineWasmBase64 from 'engine-wasm';
 
+export type ContentKindName = 'json' | 'xml' | 'yaml' | 'query' | 'unknown';
+
+// Indexed by the kind codes of the engine's exports (kindCode in wasm_bridge.cpp).
+export const KIND_NAMES: readonly ContentKindName[] = ['json', 'xml', 'yaml', 'query', 'unknown'];
+
 type LogSink = (level: number, text: string) => void;
 
 let engine: EngineExports | null = null;
@@ -118,4 +123,15 @@ export function isXmlText(text: string): boolean {
 export function echoText(text: string): string {
   callText('lt_echo', text);
   return takeResult();
+}
+
+/**
+ * Reads any text the way the graph does (nested strings decoded when enhanced) and gives the tree as
+ * JSON text with its kind; the readers' log lines go to the console first, in order.
+ */
+export function parseContent(text: string, enhanced: boolean): { json: string; kind: ContentKindName } | null {
+  const fn = engineExports().lt_parse_content as (ptr: number, len: number, enhanced: number) => number;
+  const code = withText(text, (ptr, len) => fn(ptr, len, enhanced ? 1 : 0));
+  const json = takeResult();
+  return code < 0 ? null : { json, kind: KIND_NAMES[code] ?? 'unknown' };
 }

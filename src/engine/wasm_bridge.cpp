@@ -15,6 +15,17 @@ std::u16string& resultBuffer() {
 
 void setResult(std::u16string text) { resultBuffer() = std::move(text); }
 
+int kindCode(ContentKind kind) {
+    switch (kind) {
+        case ContentKind::Json: return 0;
+        case ContentKind::Xml: return 1;
+        case ContentKind::Yaml: return 2;
+        case ContentKind::Query: return 3;
+        case ContentKind::Unknown: return 4;
+    }
+    return 4;
+}
+
 void flushLog(DiagnosticLog& log) {
     for (const LogLine& line : log) {
         const std::u16string text = fromUtf8(line.text);

@@ -1,5 +1,8 @@
 // The engine functions the page calls. Each takes the text as (pointer, length in UTF-16 units).
 #include "convert/content_kind.h"
+#include "convert/content_parser.h"
+#include "convert/json_writer.h"
+#include "convert/nested_decoder.h"
 #include "engine/wasm_bridge.h"
 
 using lumatrove::wasm::inputText;
@@ -15,4 +18,16 @@ LT_EXPORT(lt_is_xml_text) int lt_is_xml_text(const char16_t* text, std::size_t l
 // Round trip of a text through engine memory; lets tests check that code units survive unchanged.
 LT_EXPORT(lt_echo) void lt_echo(const char16_t* text, std::size_t len) {
     lumatrove::wasm::setResult(std::u16string(inputText(text, len)));
+}
+
+// Reads any text into a value tree (decoding nested strings when enhanced) and parks its JSON form
+// as the result; returns the kind code, or -1 when the tree cannot be written as JSON.
+LT_EXPORT(lt_parse_content) int lt_parse_content(const char16_t* text, std::size_t len, int enhanced) {
+    lumatrove::DiagnosticLog log;
+    lumatrove::ContentParse parsed = lumatrove::parseContentWithKind(inputText(text, len), log);
+    lumatrove::Value value = lumatrove::decodeNested(std::move(parsed.value), enhanced != 0, log);
+    lumatrove::wasm::flushLog(log);
+    lumatrove::TextResult json = lumatrove::writeJson(value);
+    lumatrove::wasm::setResult(json.ok ? std::move(json.text) : std::u16string());
+    return json.ok ? lumatrove::wasm::kindCode(parsed.kind) : -1;
 }
