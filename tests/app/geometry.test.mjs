@@ -52,7 +52,7 @@ test('a moved and resized window reopens where and as it was left', async () => 
   }
 });
 
-test('a corrupt geometry file is ignored and replaced at exit', async () => {
+test('a corrupt geometry file is ignored and replaced at exit with the final geometry', async () => {
   const home = await freshHome();
   try {
     await mkdir(path.dirname(geometryFile(home.dir)), { recursive: true });
@@ -67,6 +67,39 @@ test('a corrupt geometry file is ignored and replaced at exit', async () => {
     const saved = JSON.parse(await readFile(geometryFile(home.dir), 'utf8'));
     assert.equal(saved.main.width, 800);
     assert.equal(saved.main.height, 600);
+  } finally {
+    await home.remove();
+  }
+});
+
+test('a maximized close comes back maximized, and un-maximizing returns to the normal rectangle', async () => {
+  const home = await freshHome();
+  const isMaximized = async (id) => /_NET_WM_STATE_MAXIMIZED_VERT/.test(await display.x('xprop', ['-id', id, '_NET_WM_STATE']));
+  try {
+    let program = await startProgram(display, home.dir);
+    await sleep(1500);
+    const normal = await windowGeometry(display, program.windowId);
+    await display.x('wmctrl', ['-i', '-r', program.windowId, '-b', 'add,maximized_vert,maximized_horz']);
+    assert.ok(await waitFor(() => isMaximized(program.windowId)), 'maximized');
+    await sleep(800);
+    await closeWindow(display, program.windowId);
+    assert.equal(await program.exited, 0);
+    const saved = JSON.parse(await readFile(geometryFile(home.dir), 'utf8'));
+    assert.equal(saved.main.maximized, true);
+
+    program = await startProgram(display, home.dir);
+    assert.ok(await waitFor(() => isMaximized(program.windowId)), 'maximized after the restart');
+    await sleep(800);
+    await display.x('wmctrl', ['-i', '-r', program.windowId, '-b', 'remove,maximized_vert,maximized_horz']);
+    const restored = await waitFor(async () => {
+      const g = await windowGeometry(display, program.windowId);
+      return g.width === normal.width && g.height === normal.height ? g : null;
+    });
+    assert.ok(restored, 'the normal size came back');
+    assert.ok(Math.abs(restored.x - normal.x) <= 2 && Math.abs(restored.y - normal.y) <= 2,
+      `position ${restored.x},${restored.y} vs ${normal.x},${normal.y}`);
+    await closeWindow(display, program.windowId);
+    assert.equal(await program.exited, 0);
   } finally {
     await home.remove();
   }
