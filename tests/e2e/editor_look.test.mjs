@@ -70,6 +70,8 @@ test('fold gutter and folded ranges', async () => {
     margin: '0px 1px', padding: '0px 1px',
   });
   await page.click('.cm-foldPlaceholder');
+  // The unfold lands with the editor's next update; wait for it rather than racing it.
+  await page.waitForSelector('.cm-foldPlaceholder', { state: 'detached', timeout: 10000 });
   assert.equal(await page.$('.cm-foldPlaceholder'), null);
 });
 
