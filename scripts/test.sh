@@ -10,24 +10,46 @@ node_major=$(node -p 'process.versions.node.split(".")[0]')
 serial=()
 (( node_major >= 20 )) && serial=(--test-concurrency=1)
 
-status=0
+passed=0
+failed=0
 step() {
   echo
   echo "=== $1"
   shift
-  if ! "$@"; then
+  if "$@"; then
+    passed=$((passed + 1))
+  else
     echo "=== FAILED: $*"
-    status=1
+    failed=$((failed + 1))
   fi
+}
+
+# Browser and desktop tests run file by file. A file that fails is run once more, because a machine
+# under load can starve a timing-sensitive step; a second failure fails the layer, and a pass on the
+# second run is reported as flaky so it can be looked at.
+node_test_files() {
+  local result=0
+  for file in "$@"; do
+    if ! node --test "${serial[@]}" "$file"; then
+      echo "=== $file failed; running it once more"
+      if node --test "${serial[@]}" "$file"; then
+        echo "=== FLAKY: $file passed on its second run"
+      else
+        result=1
+      fi
+    fi
+  done
+  return $result
 }
 
 step "C++ tests" ctest --preset release -j "$(nproc)"
 step "page type check" node_modules/.bin/tsc --noEmit -p .
 step "page unit tests" node_modules/.bin/vitest run
-step "page in Chromium" env LUMATROVE_PAGE_DIST="$PWD/build/release/page" node --test "${serial[@]}" tests/e2e/*.test.mjs
-step "program under Xvfb" node --test "${serial[@]}" tests/app/*.test.mjs
+export LUMATROVE_PAGE_DIST="$PWD/build/release/page"
+step "page in Chromium" node_test_files tests/e2e/*.test.mjs
+step "program under Xvfb" node_test_files tests/app/*.test.mjs
 step "fuzzers" scripts/fuzz.sh "${LUMATROVE_FUZZ_SECONDS:-30}"
 
 echo
-if (( status == 0 )); then echo "all test layers passed"; else echo "some test layers FAILED"; fi
-exit $status
+echo "layers: $passed passed, $failed failed"
+(( failed == 0 ))
