@@ -88,6 +88,59 @@ void release(T* p) noexcept {
 
 }  // namespace
 
+namespace detail {
+
+namespace {
+
+// Size classes of 16 bytes up to 256 bytes; a member list of up to five members fits.
+constexpr std::size_t kClassStep = 16;
+constexpr std::size_t kClasses = 16;
+constexpr std::size_t kPoolBlock = 64 * 1024;
+
+struct FreeSlot {
+    FreeSlot* next;
+};
+
+struct Pool {
+    FreeSlot* free[kClasses];
+    char* next[kClasses];
+    char* end[kClasses];
+};
+
+thread_local Pool pool{};
+
+}  // namespace
+
+void* treeTake(std::size_t bytes) {
+    if (bytes == 0 || bytes > kClassStep * kClasses) return ::operator new(bytes);
+    const std::size_t c = (bytes - 1) / kClassStep;
+    if (FreeSlot* f = pool.free[c]) {
+        pool.free[c] = f->next;
+        return f;
+    }
+    const std::size_t slot = (c + 1) * kClassStep;
+    if (static_cast<std::size_t>(pool.end[c] - pool.next[c]) < slot) {
+        pool.next[c] = static_cast<char*>(::operator new(kPoolBlock));
+        pool.end[c] = pool.next[c] + kPoolBlock;
+    }
+    void* p = pool.next[c];
+    pool.next[c] += slot;
+    return p;
+}
+
+void treeGive(void* p, std::size_t bytes) noexcept {
+    if (bytes == 0 || bytes > kClassStep * kClasses) {
+        ::operator delete(p);
+        return;
+    }
+    const std::size_t c = (bytes - 1) / kClassStep;
+    FreeSlot* f = static_cast<FreeSlot*>(p);
+    f->next = pool.free[c];
+    pool.free[c] = f;
+}
+
+}  // namespace detail
+
 bool isArrayIndexKey(std::u16string_view key, std::uint32_t* index) noexcept {
     const std::size_t n = key.size();
     if (n == 0 || n > 10) return false;
@@ -588,7 +641,7 @@ void ObjectMembers::ensureOrdered() const {
         order.push_back(Slot{rank, static_cast<std::uint32_t>(i)});
     }
     std::sort(order.begin(), order.end(), [](const Slot& a, const Slot& b) { return a.rank < b.rank; });
-    std::vector<Member> sorted;
+    MemberList sorted;
     sorted.reserve(members_.size());
     for (const Slot& s : order) sorted.push_back(std::move(members_[s.pos]));
     members_ = std::move(sorted);

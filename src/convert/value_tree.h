@@ -19,6 +19,30 @@ enum class ValueKind : std::uint8_t { Null, Boolean, Number, String, Array, Obje
 class Value;
 class ObjectMembers;
 
+namespace detail {
+
+// Storage for the small arrays of a tree (member lists): per-thread free lists by size class,
+// carved out of large blocks, so that a reading does not call malloc once per container.
+// Larger requests go to operator new.
+void* treeTake(std::size_t bytes);
+void treeGive(void* p, std::size_t bytes) noexcept;
+
+template <typename T>
+struct TreeAllocator {
+    using value_type = T;
+    TreeAllocator() noexcept = default;
+    template <typename U>
+    TreeAllocator(const TreeAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(treeTake(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { treeGive(p, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const TreeAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+}  // namespace detail
+
 using Array = std::vector<Value>;
 
 class Value {
@@ -136,7 +160,8 @@ private:
     std::size_t lookup(std::u16string_view key) const noexcept;  // position, or npos
     std::size_t lookupHashed(std::u16string_view key, std::uint32_t hash) const noexcept;
 
-    mutable std::vector<Member> members_;
+    using MemberList = std::vector<Member, detail::TreeAllocator<Member>>;
+    mutable MemberList members_;
     mutable std::unique_ptr<std::uint64_t[]> table_;  // slot = hash << 32 | position + 1, 0 = empty
     mutable std::uint32_t tableMask_ = 0;             // capacity - 1 when table_ is set
     mutable bool unordered_ = false;
