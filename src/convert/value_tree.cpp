@@ -7,6 +7,18 @@
 #include <iterator>
 #include <new>
 
+// Under AddressSanitizer every block goes to operator new, so that a use after release is caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMATROVE_TREE_POOLS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMATROVE_TREE_POOLS 0
+#endif
+#endif
+#ifndef LUMATROVE_TREE_POOLS
+#define LUMATROVE_TREE_POOLS 1
+#endif
+
 namespace lumatrove {
 
 namespace {
@@ -43,6 +55,7 @@ template <std::size_t Size>
 class Slab {
 public:
     static void* take() noexcept {
+        if (!LUMATROVE_TREE_POOLS) return ::operator new(kSlot);
         if (free_) {
             Node* n = free_;
             free_ = n->next;
@@ -58,6 +71,10 @@ public:
         return p;
     }
     static void give(void* p) noexcept {
+        if (!LUMATROVE_TREE_POOLS) {
+            ::operator delete(p);
+            return;
+        }
         Node* n = static_cast<Node*>(p);
         n->next = free_;
         free_ = n;
@@ -112,7 +129,7 @@ thread_local Pool pool{};
 }  // namespace
 
 void* treeTake(std::size_t bytes) {
-    if (bytes == 0 || bytes > kClassStep * kClasses) return ::operator new(bytes);
+    if (!LUMATROVE_TREE_POOLS || bytes == 0 || bytes > kClassStep * kClasses) return ::operator new(bytes);
     const std::size_t c = (bytes - 1) / kClassStep;
     if (FreeSlot* f = pool.free[c]) {
         pool.free[c] = f->next;
@@ -129,7 +146,7 @@ void* treeTake(std::size_t bytes) {
 }
 
 void treeGive(void* p, std::size_t bytes) noexcept {
-    if (bytes == 0 || bytes > kClassStep * kClasses) {
+    if (!LUMATROVE_TREE_POOLS || bytes == 0 || bytes > kClassStep * kClasses) {
         ::operator delete(p);
         return;
     }
