@@ -7,7 +7,7 @@ PACKAGES=(
   # native toolchain and test libraries
   build-essential cmake pkg-config ninja-build libgtest-dev libgmock-dev libbenchmark-dev
   # host: window, web view, asset compression
-  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libgl1-mesa-dri
   # engine: number reading, plus the libraries the benchmarks compare against
   libfast-float-dev rapidjson-dev libpugixml-dev libyaml-dev libyaml-cpp-dev
   # WebAssembly build of the engine, and libFuzzer with sanitizers
