@@ -52,6 +52,8 @@ private:
     void describePosition(const char16_t* at);
 
     bool readString(std::u16string& out);
+    // A new pending member's key and the ':' after it; `notAKey` describes anything else found.
+    bool readMemberKey(const char* notAKey);
     bool readNumber(Value& out);
     bool readLiteral(const char16_t* word, std::size_t n) noexcept;
 
@@ -65,6 +67,17 @@ private:
     std::vector<ObjectMembers::Member> members_;  // pending members of all open objects
     std::u16string buffer_;                      // escaped strings are decoded here first
 };
+
+bool JsonReader::readMemberKey(const char* notAKey) {
+    if (p_ >= end_ || *p_ != u'"') return fail(p_ >= end_ ? "unexpected end of text" : notAKey);
+    members_.emplace_back();
+    if (!readString(members_.back().first)) return false;
+    skipSpace();
+    if (p_ >= end_ || *p_ != u':') return fail("expected ':' after a key");
+    ++p_;
+    skipSpace();
+    return true;
+}
 
 void JsonReader::describePosition(const char16_t* at) {
     if (at > end_) at = end_;
@@ -283,19 +296,7 @@ ParseResult JsonReader::run() {
                 }
                 frames_.push_back(Frame{object, static_cast<std::uint32_t>(object ? members_.size() : items_.size())});
                 if (object) {
-                    if (p_ >= end_ || *p_ != u'"') {
-                        fail(p_ >= end_ ? "unexpected end of text" : "expected a string key or '}'");
-                        return ParseResult::failure(std::move(error_));
-                    }
-                    members_.emplace_back();
-                    if (!readString(members_.back().first)) return ParseResult::failure(std::move(error_));
-                    skipSpace();
-                    if (p_ >= end_ || *p_ != u':') {
-                        fail("expected ':' after a key");
-                        return ParseResult::failure(std::move(error_));
-                    }
-                    ++p_;
-                    skipSpace();
+                    if (!readMemberKey("expected a string key or '}'")) return ParseResult::failure(std::move(error_));
                 }
                 continue;  // read the first element or member value
             }
@@ -360,19 +361,7 @@ ParseResult JsonReader::run() {
                 ++p_;
                 skipSpace();
                 if (frame.object) {
-                    if (p_ >= end_ || *p_ != u'"') {
-                        fail(p_ >= end_ ? "unexpected end of text" : "expected a string key");
-                        return ParseResult::failure(std::move(error_));
-                    }
-                    members_.emplace_back();
-                    if (!readString(members_.back().first)) return ParseResult::failure(std::move(error_));
-                    skipSpace();
-                    if (p_ >= end_ || *p_ != u':') {
-                        fail("expected ':' after a key");
-                        return ParseResult::failure(std::move(error_));
-                    }
-                    ++p_;
-                    skipSpace();
+                    if (!readMemberKey("expected a string key")) return ParseResult::failure(std::move(error_));
                 }
                 break;  // read the next element or member value
             }

@@ -127,15 +127,21 @@ bool readEntity(std::u16string_view s, std::size_t p, std::size_t& next, std::ve
     return true;
 }
 
-// "<!ELEMENT" has been seen; p is right after it. `next` is the closing ">".
-bool checkElement(std::u16string_view s, std::size_t p, std::size_t& next, std::string& error) {
-    error = "malformed element declaration";
+// The white space, name and white space after a declaration's keyword; p moves past them.
+bool skipDeclaredName(std::u16string_view s, std::size_t& p) {
     if (p >= s.size() || !isSpace(s[p])) return false;
     p = skipSpace(s, p);
     const std::size_t nameStart = p;
     p = nameRunEnd(s, p);
     if (!isXmlName(s.substr(nameStart, p - nameStart))) return false;
     p = skipSpace(s, p);
+    return true;
+}
+
+// "<!ELEMENT" has been seen; p is right after it. `next` is the closing ">".
+bool checkElement(std::u16string_view s, std::size_t p, std::size_t& next, std::string& error) {
+    error = "malformed element declaration";
+    if (!skipDeclaredName(s, p)) return false;
     if (startsWith(s, p, u"EMPTY")) {
         p += 5;
     } else if (startsWith(s, p, u"ANY")) {
@@ -168,12 +174,7 @@ bool checkElement(std::u16string_view s, std::size_t p, std::size_t& next, std::
 // "<!NOTATION" has been seen; p is right after it. `next` is the closing ">".
 bool checkNotation(std::u16string_view s, std::size_t p, std::size_t& next, std::string& error) {
     error = "malformed notation declaration";
-    if (p >= s.size() || !isSpace(s[p])) return false;
-    p = skipSpace(s, p);
-    const std::size_t nameStart = p;
-    p = nameRunEnd(s, p);
-    if (!isXmlName(s.substr(nameStart, p - nameStart))) return false;
-    p = skipSpace(s, p);
+    if (!skipDeclaredName(s, p)) return false;
     const bool isPublic = startsWith(s, p, u"PUBLIC");
     if (!isPublic && !startsWith(s, p, u"SYSTEM")) return false;
     p += 6;

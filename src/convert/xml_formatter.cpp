@@ -77,6 +77,8 @@ private:
     bool readStartTag(std::int32_t& node, bool& hasContent);
     bool readAttribute(std::uint32_t first);
     void readEndTag();
+    std::int32_t tryDelimited(NodeKind kind, std::u16string_view open, std::u16string_view close,
+                              std::size_t& noEndFrom);
     std::int32_t tryComment();
     std::int32_t tryCData();
     bool tryInstruction(std::int32_t& node);  // false: failed; node kNone: none here
@@ -285,33 +287,27 @@ void Reader::readEndTag() {
     failedEndTagAt_ = pos_;
 }
 
-std::int32_t Reader::tryComment() {
-    if (!startsWith(s_, pos_, u"<!--")) return kNone;
-    if (noCommentEndFrom_ != npos && pos_ + 4 >= noCommentEndFrom_) return kNone;
-    const std::size_t close = s_.find(u"-->", pos_ + 4);
-    if (close == npos) {
-        noCommentEndFrom_ = pos_ + 4;
+// A node that runs from `open` to the next `close`, kept verbatim. `noEndFrom` remembers where a
+// search for `close` already failed, so a text full of unclosed openers stays linear.
+std::int32_t Reader::tryDelimited(NodeKind kind, std::u16string_view open, std::u16string_view close,
+                                  std::size_t& noEndFrom) {
+    if (!startsWith(s_, pos_, open)) return kNone;
+    const std::size_t from = pos_ + open.size();
+    if (noEndFrom != npos && from >= noEndFrom) return kNone;
+    const std::size_t end = s_.find(close, from);
+    if (end == npos) {
+        noEndFrom = from;
         return kNone;
     }
-    const std::int32_t node = newNode(NodeKind::Comment);
-    nodes[node].text = s_.substr(pos_, close + 3 - pos_);
-    pos_ = close + 3;
+    const std::int32_t node = newNode(kind);
+    nodes[node].text = s_.substr(pos_, end + close.size() - pos_);
+    pos_ = end + close.size();
     return node;
 }
 
-std::int32_t Reader::tryCData() {
-    if (!startsWith(s_, pos_, u"<![CDATA[")) return kNone;
-    if (noCDataEndFrom_ != npos && pos_ + 9 >= noCDataEndFrom_) return kNone;
-    const std::size_t close = s_.find(u"]]>", pos_ + 9);
-    if (close == npos) {
-        noCDataEndFrom_ = pos_ + 9;
-        return kNone;
-    }
-    const std::int32_t node = newNode(NodeKind::CData);
-    nodes[node].text = s_.substr(pos_, close + 3 - pos_);
-    pos_ = close + 3;
-    return node;
-}
+std::int32_t Reader::tryComment() { return tryDelimited(NodeKind::Comment, u"<!--", u"-->", noCommentEndFrom_); }
+
+std::int32_t Reader::tryCData() { return tryDelimited(NodeKind::CData, u"<![CDATA[", u"]]>", noCDataEndFrom_); }
 
 bool Reader::tryInstruction(std::int32_t& node) {
     node = kNone;

@@ -36,10 +36,14 @@ Parser::State Parser::popState() {
     return s;
 }
 
-bool Parser::emptyScalar(Event& e, const Mark& m) {
+void Parser::setEvent(Event& e, EventType type, const Mark& start) {
     e = Event{};
-    e.type = EventType::Scalar;
-    e.start = m;
+    e.type = type;
+    e.start = start;
+}
+
+bool Parser::emptyScalar(Event& e, const Mark& m) {
+    setEvent(e, EventType::Scalar, m);
     return true;
 }
 
@@ -76,9 +80,7 @@ bool Parser::parseStreamStart(Event& e) {
     const Token* token = peek();
     if (!token) return false;
     if (token->type != TokenType::StreamStart) return fail(token->start, "did not find the start of the stream");
-    e = Event{};
-    e.type = EventType::StreamStart;
-    e.start = token->start;
+    setEvent(e, EventType::StreamStart, token->start);
     scanner_.next();
     state_ = State::ImplicitDocumentStart;
     return true;
@@ -128,9 +130,7 @@ bool Parser::parseDocumentStart(Event& e, bool implicit) {
         tagDirectives_.clear();
         states_.push_back(State::DocumentEnd);
         state_ = State::BlockNode;
-        e = Event{};
-        e.type = EventType::DocumentStart;
-        e.start = token->start;
+        setEvent(e, EventType::DocumentStart, token->start);
         return true;
     }
     if (implicit && token->type == TokenType::DocumentEnd) {
@@ -150,16 +150,12 @@ bool Parser::parseDocumentStart(Event& e, bool implicit) {
         scanner_.next();
         states_.push_back(State::DocumentEnd);
         state_ = State::DocumentContent;
-        e = Event{};
-        e.type = EventType::DocumentStart;
-        e.start = start;
+        setEvent(e, EventType::DocumentStart, start);
         e.major = major_;
         e.minor = minor_;
         return true;
     }
-    e = Event{};
-    e.type = EventType::StreamEnd;
-    e.start = token->start;
+    setEvent(e, EventType::StreamEnd, token->start);
     scanner_.next();
     state_ = State::End;
     return true;
@@ -180,9 +176,7 @@ bool Parser::parseDocumentContent(Event& e) {
 bool Parser::parseDocumentEnd(Event& e) {
     const Token* token = peek();
     if (!token) return false;
-    e = Event{};
-    e.type = EventType::DocumentEnd;
-    e.start = token->start;
+    setEvent(e, EventType::DocumentEnd, token->start);
     lastDocumentEndExplicit_ = false;
     if (token->type == TokenType::DocumentEnd) {
         lastDocumentEndExplicit_ = true;
@@ -320,9 +314,7 @@ bool Parser::parseBlockSequenceEntry(Event& e, bool first) {
     }
     if (token->type == TokenType::BlockEnd) {
         state_ = popState();
-        e = Event{};
-        e.type = EventType::SequenceEnd;
-        e.start = token->start;
+        setEvent(e, EventType::SequenceEnd, token->start);
         scanner_.next();
         return true;
     }
@@ -346,9 +338,7 @@ bool Parser::parseIndentlessSequenceEntry(Event& e) {
         return emptyScalar(e, m);
     }
     state_ = popState();
-    e = Event{};
-    e.type = EventType::SequenceEnd;
-    e.start = token->start;
+    setEvent(e, EventType::SequenceEnd, token->start);
     return true;
 }
 
@@ -375,9 +365,7 @@ bool Parser::parseBlockMappingKey(Event& e, bool first) {
     }
     if (token->type == TokenType::BlockEnd) {
         state_ = popState();
-        e = Event{};
-        e.type = EventType::MappingEnd;
-        e.start = token->start;
+        setEvent(e, EventType::MappingEnd, token->start);
         scanner_.next();
         return true;
     }
@@ -433,9 +421,7 @@ bool Parser::parseFlowSequenceEntry(Event& e, bool first) {
         }
     }
     state_ = popState();
-    e = Event{};
-    e.type = EventType::SequenceEnd;
-    e.start = token->start;
+    setEvent(e, EventType::SequenceEnd, token->start);
     scanner_.next();
     return true;
 }
@@ -480,9 +466,7 @@ bool Parser::parseFlowSequenceEntryMappingEnd(Event& e) {
     const Token* token = peek();
     if (!token) return false;
     state_ = State::FlowSequenceEntry;
-    e = Event{};
-    e.type = EventType::MappingEnd;
-    e.start = token->start;
+    setEvent(e, EventType::MappingEnd, token->start);
     return true;
 }
 
@@ -524,9 +508,7 @@ bool Parser::parseFlowMappingKey(Event& e, bool first) {
         }
     }
     state_ = popState();
-    e = Event{};
-    e.type = EventType::MappingEnd;
-    e.start = token->start;
+    setEvent(e, EventType::MappingEnd, token->start);
     scanner_.next();
     return true;
 }

@@ -124,6 +124,16 @@ void Scanner::next() {
     tokenAvailable_ = false;
 }
 
+// A token made of the one character at the cursor, which it consumes.
+void Scanner::pushOneCharToken(TokenType type) {
+    Token token;
+    token.type = type;
+    token.start = mark();
+    skip();
+    token.end = mark();
+    tokens_.push_back(std::move(token));
+}
+
 void Scanner::fetchMoreTokens() {
     for (;;) {
         bool needMore = false;
@@ -488,12 +498,7 @@ void Scanner::fetchFlowEntry() {
     removeSimpleKey();
     if (failed_) return;
     simpleKeyAllowed_ = true;
-    Token token;
-    token.type = TokenType::FlowEntry;
-    token.start = mark();
-    skip();
-    token.end = mark();
-    tokens_.push_back(std::move(token));
+    pushOneCharToken(TokenType::FlowEntry);
 }
 
 void Scanner::fetchBlockEntry() {
@@ -511,12 +516,7 @@ void Scanner::fetchBlockEntry() {
     removeSimpleKey();
     if (failed_) return;
     simpleKeyAllowed_ = true;
-    Token token;
-    token.type = TokenType::BlockEntry;
-    token.start = mark();
-    skip();
-    token.end = mark();
-    tokens_.push_back(std::move(token));
+    pushOneCharToken(TokenType::BlockEntry);
 }
 
 void Scanner::fetchKey() {
@@ -531,12 +531,7 @@ void Scanner::fetchKey() {
     removeSimpleKey();
     if (failed_) return;
     simpleKeyAllowed_ = flowLevel_ == 0;
-    Token token;
-    token.type = TokenType::Key;
-    token.start = mark();
-    skip();
-    token.end = mark();
-    tokens_.push_back(std::move(token));
+    pushOneCharToken(TokenType::Key);
 }
 
 void Scanner::fetchValue() {
@@ -567,12 +562,7 @@ void Scanner::fetchValue() {
         }
         simpleKeyAllowed_ = flowLevel_ == 0;
     }
-    Token token;
-    token.type = TokenType::Value;
-    token.start = mark();
-    skip();
-    token.end = mark();
-    tokens_.push_back(std::move(token));
+    pushOneCharToken(TokenType::Value);
 }
 
 void Scanner::fetchAnchor(TokenType type) {

@@ -180,6 +180,7 @@ private:
     void fetchDocumentIndicator(TokenType type);
     void fetchFlowCollectionStart(TokenType type);
     void fetchFlowCollectionEnd(TokenType type);
+    void pushOneCharToken(TokenType type);
     void fetchFlowEntry();
     void fetchBlockEntry();
     void fetchKey();
