@@ -140,23 +140,9 @@ export class PageScene {
     const start = a.columnStart[d];
     const end = a.columnStart[d + 1];
     const cards = a.columnCards;
-    // First card whose bottom is at or below top.
-    let lo = start;
-    let hi = end;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      const id = cards[mid];
-      if (a.y[id] + ROW_HEIGHT * (a.rowCount[id] + 1) < top) lo = mid + 1;
-      else hi = mid;
-    }
-    const first = lo;
-    hi = end;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      if (a.y[cards[mid]] <= bottom) lo = mid + 1;
-      else hi = mid;
-    }
-    return [first, lo];
+    // Cards whose bottom is at or below top, up to the first card starting below bottom.
+    const first = firstWhere(start, end, (i) => a.y[cards[i]] + ROW_HEIGHT * (a.rowCount[cards[i]] + 1) >= top);
+    return [first, firstWhere(first, end, (i) => a.y[cards[i]] > bottom)];
   }
 
   anchorY(id: number): number {
@@ -178,22 +164,17 @@ export class PageScene {
     const start = a.columnStart[d];
     const end = a.columnStart[d + 1];
     const cards = a.columnCards;
-    let lo = start;
-    let hi = end;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      const id = cards[mid];
-      if (Math.max(anchorYOf(a, id), connectorEndYOf(a, id)) < top) lo = mid + 1;
-      else hi = mid;
-    }
-    const first = lo;
-    hi = end;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      const id = cards[mid];
-      if (Math.min(anchorYOf(a, id), connectorEndYOf(a, id)) <= bottom) lo = mid + 1;
-      else hi = mid;
-    }
-    return [first, lo];
+    const first = firstWhere(start, end, (i) => Math.max(anchorYOf(a, cards[i]), connectorEndYOf(a, cards[i])) >= top);
+    return [first, firstWhere(first, end, (i) => Math.min(anchorYOf(a, cards[i]), connectorEndYOf(a, cards[i])) > bottom)];
   }
+}
+
+/** The first position in [lo, hi) where `holds` is true, for a condition that stays true once it is. */
+function firstWhere(lo: number, hi: number, holds: (i: number) => boolean): number {
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (holds(mid)) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
 }
