@@ -244,6 +244,9 @@ test('settings drawer', async (t) => {
       await page.evaluate(() => window.__reached = 0);
       await openByButton();
       assert.equal(await isShown(), true);
+      // On a loaded machine the last frame of the slide can land after the transition has ended.
+      await page.waitForFunction((right) => Math.abs(document.querySelector('.lt-drawer').getBoundingClientRect().left - right) < 0.5,
+        viewport.width - 400, { timeout: 5000 }).catch(() => {});
       const panel = await rect(page, '.lt-drawer');
       assert.deepEqual([panel.left, panel.top, panel.width, panel.bottom], [viewport.width - 400, 0, 400, viewport.height]);
       const mask = await rect(page, '.lt-drawer-mask');
