@@ -12,6 +12,13 @@ namespace lumatrove {
 
 namespace {
 
+// The text itself, as a document of its own.
+Document textDocument(std::u16string_view text) {
+    Document doc;
+    doc.setRoot(doc.string(text));
+    return doc;
+}
+
 void warn(DiagnosticLog& log, const char* label, const std::string& error) {
     log.push_back(LogLine{LogLevel::Warn, std::string(label) + " " + error});
 }
@@ -20,7 +27,7 @@ ContentParse fromReading(ParseResult result, ContentKind kind, std::u16string_vi
                          const char* label) {
     if (!result.ok) {
         warn(log, label, result.error);
-        return ContentParse{Value::string(std::u16string(text)), ContentKind::Unknown};
+        return ContentParse{textDocument(text), ContentKind::Unknown};
     }
     return ContentParse{std::move(result.value), kind};
 }
@@ -37,7 +44,7 @@ ContentParse parseContentWithKind(std::u16string_view text, DiagnosticLog& log) 
         for (std::string& w : yaml.warnings) log.push_back(LogLine{LogLevel::Warn, std::move(w)});
         if (!yaml.ok) {
             warn(log, "YAML解析失败", yaml.error);
-            return ContentParse{Value::string(std::u16string(text)), ContentKind::Unknown};
+            return ContentParse{textDocument(text), ContentKind::Unknown};
         }
         return ContentParse{std::move(yaml.value), ContentKind::Yaml};
     }
@@ -45,10 +52,10 @@ ContentParse parseContentWithKind(std::u16string_view text, DiagnosticLog& log) 
         log.push_back(LogLine{LogLevel::Info, "query"});
         return fromReading(parseQuery(text), ContentKind::Query, text, log, "QUERY解析失败");
     }
-    return ContentParse{Value::string(std::u16string(text)), ContentKind::Unknown};
+    return ContentParse{textDocument(text), ContentKind::Unknown};
 }
 
-Value parseContent(std::u16string_view text, DiagnosticLog& log) {
+Document parseContent(std::u16string_view text, DiagnosticLog& log) {
     return std::move(parseContentWithKind(text, log).value);
 }
 

@@ -10,9 +10,9 @@
 
 namespace lumatrove {
 
-// The value and the kind of the reader that produced it (Unknown when the value is the text).
+// The document and the kind of the reader that produced it (Unknown when its value is the text).
 struct ContentParse {
-    Value value;
+    Document value;
     ContentKind kind = ContentKind::Unknown;
 };
 
@@ -21,6 +21,6 @@ struct ContentParse {
 // reader's error when the chosen reader fails.
 ContentParse parseContentWithKind(std::u16string_view text, DiagnosticLog& log);
 
-Value parseContent(std::u16string_view text, DiagnosticLog& log);
+Document parseContent(std::u16string_view text, DiagnosticLog& log);
 
 }  // namespace lumatrove

@@ -51,7 +51,7 @@ private:
     }
     void describePosition(const char16_t* at);
 
-    bool readString(std::u16string& out);
+    bool readString(Value& out);
     // A new pending member's key and the ':' after it; `notAKey` describes anything else found.
     bool readMemberKey(const char* notAKey);
     bool readNumber(Value& out);
@@ -62,16 +62,18 @@ private:
     const char16_t* end_;
     std::string error_;
 
+    Document doc_;
     std::vector<Frame> frames_;
-    std::vector<Value> items_;                   // pending array elements of all open arrays
-    std::vector<ObjectMembers::Member> members_;  // pending members of all open objects
-    std::u16string buffer_;                      // escaped strings are decoded here first
+    std::vector<Value> items_;     // pending array elements of all open arrays
+    std::vector<Member> members_;  // pending members of all open objects
+    std::u16string buffer_;        // escaped strings are decoded here first
 };
 
 bool JsonReader::readMemberKey(const char* notAKey) {
     if (p_ >= end_ || *p_ != u'"') return fail(p_ >= end_ ? "unexpected end of text" : notAKey);
-    members_.emplace_back();
-    if (!readString(members_.back().first)) return false;
+    Value key;
+    if (!readString(key)) return false;
+    members_.emplace_back(key, Value());
     skipSpace();
     if (p_ >= end_ || *p_ != u':') return fail("expected ':' after a key");
     ++p_;
@@ -104,13 +106,13 @@ bool JsonReader::readLiteral(const char16_t* word, std::size_t n) noexcept {
 }
 
 // p_ is on the opening quote. The common case (no escape) copies the run in one go.
-bool JsonReader::readString(std::u16string& out) {
+bool JsonReader::readString(Value& out) {
     ++p_;
     const char16_t* run = p_;
     while (p_ < end_) {
         const char16_t c = *p_;
         if (c == u'"') {
-            out.assign(run, static_cast<std::size_t>(p_ - run));
+            out = doc_.string(std::u16string_view(run, static_cast<std::size_t>(p_ - run)));
             ++p_;
             return true;
         }
@@ -124,7 +126,7 @@ bool JsonReader::readString(std::u16string& out) {
     while (p_ < end_) {
         const char16_t c = *p_;
         if (c == u'"') {
-            out = buffer_;
+            out = doc_.string(buffer_);
             ++p_;
             return true;
         }
@@ -291,7 +293,7 @@ ParseResult JsonReader::run() {
                 const char16_t close = object ? u'}' : u']';
                 if (p_ < end_ && *p_ == close) {
                     ++p_;
-                    value = object ? Value::object() : Value::array();
+                    value = object ? Value::object() : Value::array();  // no storage
                     break;
                 }
                 frames_.push_back(Frame{object, static_cast<std::uint32_t>(object ? members_.size() : items_.size())});
@@ -301,9 +303,7 @@ ParseResult JsonReader::run() {
                 continue;  // read the first element or member value
             }
             case u'"': {
-                std::u16string s;
-                if (!readString(s)) return ParseResult::failure(std::move(error_));
-                value = Value::string(std::move(s));
+                if (!readString(value)) return ParseResult::failure(std::move(error_));
                 break;
             }
             case u't':
@@ -344,11 +344,12 @@ ParseResult JsonReader::run() {
                     fail("unexpected text after the JSON value");
                     return ParseResult::failure(std::move(error_));
                 }
-                return ParseResult::success(std::move(value));
+                doc_.setRoot(value);
+                return ParseResult::success(std::move(doc_));
             }
             Frame& frame = frames_.back();
             if (frame.object) {
-                members_.back().second = std::move(value);
+                members_.back().setValue(value);
             } else {
                 items_.push_back(std::move(value));
             }
@@ -367,19 +368,16 @@ ParseResult JsonReader::run() {
             }
             if (frame.object && *p_ == u'}') {
                 ++p_;
-                value = Value::object();
-                value.asObject().appendMembers(members_.data() + frame.start, members_.data() + members_.size());
+                value = doc_.object(members_.data() + frame.start, members_.size() - frame.start);
                 members_.resize(frame.start);
                 frames_.pop_back();
                 continue;
             }
             if (!frame.object && *p_ == u']') {
                 ++p_;
-                Array arr(std::make_move_iterator(items_.begin() + frame.start),
-                          std::make_move_iterator(items_.end()));
+                value = doc_.array(items_.data() + frame.start, items_.size() - frame.start);
                 items_.resize(frame.start);
                 frames_.pop_back();
-                value = Value::array(std::move(arr));
                 continue;
             }
             fail(frame.object ? "expected ',' or '}'" : "expected ',' or ']'");

@@ -61,7 +61,7 @@ void newLine(std::u16string& out, std::size_t depth) {
 
 }  // namespace
 
-TextResult writeJson(const Value& root) {
+std::u16string writeJson(const Value& root) {
     std::u16string out;
     // Open containers with the position of the next child; no recursion however deep the tree.
     struct Frame {
@@ -107,9 +107,9 @@ TextResult writeJson(const Value& root) {
                     v = &f.container->asArray()[f.next];
                 } else {
                     const auto& m = f.container->asObject().at(f.next);
-                    writeString(out, m.first);
+                    writeString(out, m.key());
                     out.append(u": ");
-                    v = &m.second;
+                    v = &m.value();
                 }
                 ++f.next;
                 break;
@@ -120,7 +120,7 @@ TextResult writeJson(const Value& root) {
         }
         if (!v) break;
     }
-    return TextResult::success(std::move(out));
+    return out;
 }
 
 }  // namespace lumatrove

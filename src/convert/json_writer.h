@@ -7,6 +7,6 @@ namespace lumatrove {
 
 // Line feeds between lines, no final line feed; index keys first as the tree orders them.
 // NaN and +-Infinity are written as null, lone surrogates as lower-case \udxxx. Never fails.
-TextResult writeJson(const Value& value);
+std::u16string writeJson(const Value& value);
 
 }  // namespace lumatrove

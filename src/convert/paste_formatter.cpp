@@ -19,14 +19,12 @@ PasteFormat keepJson(std::u16string_view text, const std::string& error, Diagnos
 
 }  // namespace
 
-PasteFormat formatPaste(std::u16string_view text, bool enhanced, DiagnosticLog& log) {
+PasteFormat formatPaste(std::u16string_view text, bool decodeNestedStrings, DiagnosticLog& log) {
     if (isJsonText(text)) {
         ParseResult read = parseJson(text);
         if (!read.ok) return keepJson(text, read.error, log);
-        Value decoded = decodeNested(std::move(read.value), enhanced, log);
-        TextResult written = writeJson(decoded);
-        if (!written.ok) return keepJson(text, written.error, log);
-        return PasteFormat{std::move(written.text), ContentKind::Json};
+        const Document decoded = decodeNested(std::move(read.value), decodeNestedStrings, log);
+        return PasteFormat{writeJson(decoded), ContentKind::Json};
     }
     if (isXmlText(text)) {
         TextResult formatted = formatXml(text);

@@ -1,5 +1,5 @@
 // Pretty-printing on paste: JSON is re-written with two-space indentation (after nested-string
-// decoding when `enhanced` is on), XML is pretty-printed, YAML and query texts are only named.
+// decoding when `decodeNestedStrings` is on), XML is pretty-printed, YAML and query texts are only named.
 #pragma once
 
 #include <string>
@@ -15,9 +15,9 @@ struct PasteFormat {
     ContentKind type;
 };
 
-// Never fails. A JSON text that cannot be read or written logs "JSON解析失败，保持原样:" with the
+// Never fails. A JSON text that cannot be read logs "JSON解析失败，保持原样:" with the
 // error and gives the pasted text as "unknown"; so does XML that the formatter refuses (its error
 // is logged).
-PasteFormat formatPaste(std::u16string_view text, bool enhanced, DiagnosticLog& log);
+PasteFormat formatPaste(std::u16string_view text, bool decodeNestedStrings, DiagnosticLog& log);
 
 }  // namespace lumatrove

@@ -127,7 +127,8 @@ std::size_t findQueryStart(std::u16string_view text) noexcept {
 ParseResult parseQuery(std::u16string_view text) {
     const std::size_t start = findQueryStart(text);
     if (start == std::u16string_view::npos) return ParseResult::failure("query format");
-    ObjectMembers members;
+    Document doc;
+    ObjectBuilder members;
     std::u16string decoded;
     std::string error;
     std::size_t at = start + 1;
@@ -142,22 +143,20 @@ ParseResult parseQuery(std::u16string_view text) {
         }
         if (Value* existing = members.find(key)) {
             if (existing->isArray()) {
-                existing->asArray().push_back(Value::string(decoded));
+                *existing = doc.append(*existing, doc.string(decoded));
             } else {
-                Array both;
-                both.reserve(2);
-                both.push_back(std::move(*existing));
-                both.push_back(Value::string(decoded));
-                *existing = Value::array(std::move(both));
+                const Value both[2] = {*existing, doc.string(decoded)};
+                *existing = doc.array(both, 2);
             }
         } else {
-            members.set(std::u16string(key), Value::string(decoded));
+            members.set(doc, key, doc.string(decoded));
         }
         at += len;
         if (at >= text.size() || text[at] != u'&') break;
         ++at;
     }
-    return ParseResult::success(Value::object(std::move(members)));
+    doc.setRoot(doc.object(members));
+    return ParseResult::success(std::move(doc));
 }
 
 }  // namespace lumatrove

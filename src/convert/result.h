@@ -10,14 +10,14 @@
 
 namespace lumatrove {
 
-// A reading: ok with a value, or failed with a human-readable description (UTF-8).
+// A reading: ok with the document it read, or failed with a human-readable description (UTF-8).
 struct ParseResult {
     bool ok = false;
-    Value value;
+    Document value;
     std::string error;
 
-    static ParseResult success(Value v) { return ParseResult{true, std::move(v), {}}; }
-    static ParseResult failure(std::string message) { return ParseResult{false, Value(), std::move(message)}; }
+    static ParseResult success(Document d) { return ParseResult{true, std::move(d), {}}; }
+    static ParseResult failure(std::string message) { return ParseResult{false, Document(), std::move(message)}; }
 };
 
 // A formatter's text result: ok with the text, or failed with a description (UTF-8).

@@ -1,23 +1,10 @@
 #include "convert/value_tree.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
-#include <cstddef>
-#include <cstring>
-#include <iterator>
 #include <new>
-
-// Under AddressSanitizer every block goes to operator new, so that a use after release is caught.
-#if defined(__SANITIZE_ADDRESS__)
-#define LUMATROVE_TREE_POOLS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMATROVE_TREE_POOLS 0
-#endif
-#endif
-#ifndef LUMATROVE_TREE_POOLS
-#define LUMATROVE_TREE_POOLS 1
-#endif
+#include <unordered_map>
 
 namespace lumatrove {
 
@@ -26,6 +13,8 @@ namespace {
 // Objects up to this many keys are searched linearly; a table would cost more than it saves.
 constexpr std::size_t kLinearLimit = 16;
 constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+// Blocks grow from 4 KB to this size; larger requests get a block of their own.
+constexpr std::size_t kMaxBlock = 1 << 20;
 
 // Four code units per step: keys are hashed once per insert, and wide objects insert a lot.
 inline std::uint32_t hashKey(std::u16string_view key) noexcept {
@@ -47,116 +36,55 @@ inline std::uint32_t hashKey(std::u16string_view key) noexcept {
     return static_cast<std::uint32_t>(h);
 }
 
-// The small fixed-size parts of a tree (string, array and object headers) come from per-thread
-// free lists carved out of 64 KB blocks: a reading makes millions of them, and malloc per header
-// costs more time (and 16 bytes of bookkeeping each) than the parsing itself. Blocks are kept for
-// reuse, as a WebAssembly heap keeps its pages anyway.
-template <std::size_t Size>
-class Slab {
-public:
-    static void* take() noexcept {
-        if (!LUMATROVE_TREE_POOLS) return ::operator new(kSlot);
-        if (free_) {
-            Node* n = free_;
-            free_ = n->next;
-            return n;
-        }
-        if (next_ == end_) {
-            constexpr std::size_t kBlock = 64 * 1024;
-            next_ = static_cast<char*>(::operator new(kBlock));
-            end_ = next_ + (kBlock / kSlot) * kSlot;
-        }
-        void* p = next_;
-        next_ += kSlot;
-        return p;
-    }
-    static void give(void* p) noexcept {
-        if (!LUMATROVE_TREE_POOLS) {
-            ::operator delete(p);
-            return;
-        }
-        Node* n = static_cast<Node*>(p);
-        n->next = free_;
-        free_ = n;
-    }
+// Slots of the key table of an object of n members: a power of two, at most half full.
+inline std::size_t tableSlots(std::size_t n) noexcept { return std::max<std::size_t>(32, std::bit_ceil(n * 2)); }
 
-private:
-    struct Node {
-        Node* next;
-    };
-    // Headers hold pointers and sizes only, so 8-byte alignment is enough.
-    static constexpr std::size_t kSlot = ((Size < sizeof(Node) ? sizeof(Node) : Size) + 7) / 8 * 8;
-    static inline thread_local Node* free_ = nullptr;
-    static inline thread_local char* next_ = nullptr;
-    static inline thread_local char* end_ = nullptr;
-};
-
-template <typename T, typename... A>
-T* make(A&&... args) {
-    static_assert(alignof(T) <= 8);
-    return new (Slab<sizeof(T)>::take()) T(std::forward<A>(args)...);
+inline bool sameKey(std::u16string_view a, std::u16string_view b) noexcept {
+    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
 }
 
-template <typename T>
-void release(T* p) noexcept {
-    p->~T();
-    Slab<sizeof(T)>::give(p);
+// Probes for `key`; on a miss, `slot` is the empty slot where it would go.
+inline std::size_t probe(const std::uint64_t* table, std::uint32_t mask, const Member* members,
+                         std::u16string_view key, std::uint32_t hash, std::uint32_t& slot) noexcept {
+    slot = hash & mask;
+    for (;;) {
+        const std::uint64_t e = table[slot];
+        if (e == 0) return kNotFound;
+        if (static_cast<std::uint32_t>(e >> 32) == hash) {
+            const std::size_t pos = static_cast<std::uint32_t>(e) - 1;
+            if (sameKey(members[pos].key(), key)) return pos;
+        }
+        slot = (slot + 1) & mask;
+    }
+}
+
+inline std::uint64_t slotOf(std::uint32_t hash, std::size_t position) noexcept {
+    return (static_cast<std::uint64_t>(hash) << 32) | static_cast<std::uint64_t>(position + 1);
+}
+
+// Array capacity implied by a count, for arrays grown by append.
+inline std::size_t growCapacity(std::size_t count) noexcept { return count <= 4 ? 4 : std::bit_ceil(count); }
+
+// Index keys first in numeric order, then the rest in their order; false when already so.
+bool needsOrdering(const Member* m, std::size_t n) noexcept {
+    bool sawOther = false;
+    bool haveIndex = false;
+    std::uint32_t lastIndex = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::u16string_view k = m[i].key();
+        std::uint32_t index = 0;
+        if (!k.empty() && k[0] >= u'0' && k[0] <= u'9' && isArrayIndexKey(k, &index)) {
+            if (sawOther || (haveIndex && lastIndex > index)) return true;
+            haveIndex = true;
+            lastIndex = index;
+        } else {
+            sawOther = true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
-
-namespace detail {
-
-namespace {
-
-// Size classes of 16 bytes up to 256 bytes; a member list of up to five members fits.
-constexpr std::size_t kClassStep = 16;
-constexpr std::size_t kClasses = 16;
-constexpr std::size_t kPoolBlock = 64 * 1024;
-
-struct FreeSlot {
-    FreeSlot* next;
-};
-
-struct Pool {
-    FreeSlot* free[kClasses];
-    char* next[kClasses];
-    char* end[kClasses];
-};
-
-thread_local Pool pool{};
-
-}  // namespace
-
-void* treeTake(std::size_t bytes) {
-    if (!LUMATROVE_TREE_POOLS || bytes == 0 || bytes > kClassStep * kClasses) return ::operator new(bytes);
-    const std::size_t c = (bytes - 1) / kClassStep;
-    if (FreeSlot* f = pool.free[c]) {
-        pool.free[c] = f->next;
-        return f;
-    }
-    const std::size_t slot = (c + 1) * kClassStep;
-    if (static_cast<std::size_t>(pool.end[c] - pool.next[c]) < slot) {
-        pool.next[c] = static_cast<char*>(::operator new(kPoolBlock));
-        pool.end[c] = pool.next[c] + kPoolBlock;
-    }
-    void* p = pool.next[c];
-    pool.next[c] += slot;
-    return p;
-}
-
-void treeGive(void* p, std::size_t bytes) noexcept {
-    if (!LUMATROVE_TREE_POOLS || bytes == 0 || bytes > kClassStep * kClasses) {
-        ::operator delete(p);
-        return;
-    }
-    const std::size_t c = (bytes - 1) / kClassStep;
-    FreeSlot* f = static_cast<FreeSlot*>(p);
-    f->next = pool.free[c];
-    pool.free[c] = f;
-}
-
-}  // namespace detail
 
 bool isArrayIndexKey(std::u16string_view key, std::uint32_t* index) noexcept {
     const std::size_t n = key.size();
@@ -173,244 +101,58 @@ bool isArrayIndexKey(std::u16string_view key, std::uint32_t* index) noexcept {
     return true;
 }
 
-// Internal access for the iterative copy, comparison and teardown below.
-struct ValueTreeAccess {
-    static void copyInto(const Value& src, Value& dst);
-    static bool equal(const Value& a, const Value& b) noexcept;
-    static void destroyDeep(Value& v) noexcept;
-    static void copyMembers(const ObjectMembers& src, ObjectMembers& dst);
-};
-
 // ---------------------------------------------------------------------------------------------
-// Value
+// Reading
 
-Value Value::string(std::u16string s) {
-    Value v;
-    v.string_ = make<std::u16string>(std::move(s));
-    v.kind_ = ValueKind::String;
-    return v;
-}
-
-Value Value::array(Array items) {
-    Value v;
-    v.array_ = make<Array>(std::move(items));
-    v.kind_ = ValueKind::Array;
-    return v;
-}
-
-Value Value::object() {
-    Value v;
-    v.object_ = make<ObjectMembers>();
-    v.kind_ = ValueKind::Object;
-    return v;
-}
-
-Value Value::object(ObjectMembers members) {
-    Value v;
-    v.object_ = make<ObjectMembers>(std::move(members));
-    v.kind_ = ValueKind::Object;
-    return v;
-}
-
-Value::Value(const Value& o) : kind_(ValueKind::Null), number_(0) { ValueTreeAccess::copyInto(o, *this); }
-
-Value& Value::operator=(const Value& o) {
-    if (this != &o) {
-        Value copy(o);
-        *this = std::move(copy);
+const Value* ObjectView::find(std::u16string_view key) const noexcept {
+    if (hashed_) {
+        const auto* table = reinterpret_cast<const std::uint64_t*>(members_ + count_);
+        const std::uint32_t mask = static_cast<std::uint32_t>(tableSlots(count_) - 1);
+        std::uint32_t slot = 0;
+        const std::size_t at = probe(table, mask, members_, key, hashKey(key), slot);
+        return at == kNotFound ? nullptr : &members_[at].value();
     }
-    return *this;
-}
-
-void Value::destroy() noexcept {
-    switch (kind_) {
-        case ValueKind::String:
-            release(string_);
-            break;
-        case ValueKind::Array:
-        case ValueKind::Object:
-            ValueTreeAccess::destroyDeep(*this);
-            break;
-        default:
-            break;
+    for (std::uint32_t i = 0; i < count_; ++i) {
+        if (sameKey(members_[i].key(), key)) return &members_[i].value();
     }
-    kind_ = ValueKind::Null;
-    number_ = 0;
+    return nullptr;
 }
 
-bool Value::asBoolean() const noexcept {
-    assert(kind_ == ValueKind::Boolean);
-    return boolean_;
-}
-double Value::asNumber() const noexcept {
-    assert(kind_ == ValueKind::Number);
-    return number_;
-}
-const std::u16string& Value::asString() const noexcept {
-    assert(kind_ == ValueKind::String);
-    return *string_;
-}
-std::u16string& Value::asString() noexcept {
-    assert(kind_ == ValueKind::String);
-    return *string_;
-}
-const Array& Value::asArray() const noexcept {
-    assert(kind_ == ValueKind::Array);
-    return *array_;
-}
-Array& Value::asArray() noexcept {
-    assert(kind_ == ValueKind::Array);
-    return *array_;
-}
-const ObjectMembers& Value::asObject() const noexcept {
-    assert(kind_ == ValueKind::Object);
-    return *object_;
-}
-ObjectMembers& Value::asObject() noexcept {
-    assert(kind_ == ValueKind::Object);
-    return *object_;
-}
-
-bool operator==(const Value& a, const Value& b) noexcept { return ValueTreeAccess::equal(a, b); }
-
-// Deep trees (readers allow 10,000 levels and more can be built by hand) are copied, compared and
-// torn down with explicit work lists, never by recursion.
-
-void ValueTreeAccess::destroyDeep(Value& root) noexcept {
-    // Detach nested containers into a work list so that no destructor recurses more than one level.
-    std::vector<Value> pending;
-    auto detach = [&pending](Value& v) {
-        if (v.kind_ == ValueKind::Array) {
-            Array* arr = v.array_;
-            for (Value& child : *arr) {
-                if (child.kind_ == ValueKind::Array || child.kind_ == ValueKind::Object) {
-                    pending.push_back(std::move(child));
-                }
-            }
-            release(arr);
-        } else {
-            ObjectMembers* obj = v.object_;
-            for (auto& m : obj->members_) {
-                if (m.second.kind_ == ValueKind::Array || m.second.kind_ == ValueKind::Object) {
-                    pending.push_back(std::move(m.second));
-                }
-            }
-            release(obj);
-        }
-        v.kind_ = ValueKind::Null;
-        v.number_ = 0;
-    };
-    detach(root);
-    while (!pending.empty()) {
-        Value v = std::move(pending.back());
-        pending.pop_back();
-        detach(v);
-    }
-}
-
-void ValueTreeAccess::copyInto(const Value& src, Value& dst) {
-    // dst is null on entry. Containers are allocated at their final size first, so the addresses
-    // of their slots stay put while the work list refers to them.
-    std::vector<std::pair<const Value*, Value*>> work;
-    auto shallow = [&work](const Value& s, Value& d) {
-        switch (s.kind_) {
-            case ValueKind::Null:
-            case ValueKind::Boolean:
-            case ValueKind::Number:
-                d.kind_ = s.kind_;
-                std::memcpy(static_cast<void*>(&d.number_), static_cast<const void*>(&s.number_),
-                            sizeof(d.number_));
-                break;
-            case ValueKind::String:
-                d.string_ = make<std::u16string>(*s.string_);
-                d.kind_ = ValueKind::String;
-                break;
-            case ValueKind::Array:
-                d.array_ = make<Array>(s.array_->size());
-                d.kind_ = ValueKind::Array;
-                work.emplace_back(&s, &d);
-                break;
-            case ValueKind::Object: {
-                auto* obj = make<ObjectMembers>();
-                const ObjectMembers& so = *s.object_;
-                obj->members_.reserve(so.members_.size());
-                for (const auto& m : so.members_) obj->members_.emplace_back(m.first, Value());
-                if (so.table_) {
-                    const std::size_t cap = static_cast<std::size_t>(so.tableMask_) + 1;
-                    obj->table_.reset(new std::uint64_t[cap]);
-                    std::memcpy(obj->table_.get(), so.table_.get(), cap * sizeof(std::uint64_t));
-                    obj->tableMask_ = so.tableMask_;
-                }
-                obj->unordered_ = so.unordered_;
-                d.object_ = obj;
-                d.kind_ = ValueKind::Object;
-                work.emplace_back(&s, &d);
-                break;
-            }
-        }
-    };
-    shallow(src, dst);
-    while (!work.empty()) {
-        auto [s, d] = work.back();
-        work.pop_back();
-        if (s->kind_ == ValueKind::Array) {
-            const Array& sa = *s->array_;
-            Array& da = *d->array_;
-            for (std::size_t i = 0; i < sa.size(); ++i) shallow(sa[i], da[i]);
-        } else {
-            const auto& sm = s->object_->members_;
-            auto& dm = d->object_->members_;
-            for (std::size_t i = 0; i < sm.size(); ++i) shallow(sm[i].second, dm[i].second);
-        }
-    }
-}
-
-void ValueTreeAccess::copyMembers(const ObjectMembers& o, ObjectMembers& dst) {
-    // Borrow o as a Value for the iterative copy, without taking ownership.
-    Value src;
-    src.kind_ = ValueKind::Object;
-    src.object_ = const_cast<ObjectMembers*>(&o);
-    Value copy;
-    copyInto(src, copy);
-    src.kind_ = ValueKind::Null;
-    src.object_ = nullptr;
-    dst = std::move(*copy.object_);
-}
-
-bool ValueTreeAccess::equal(const Value& a, const Value& b) noexcept {
+// Deep trees (readers allow 10,000 levels) are compared with a work list, never by recursion.
+bool operator==(const Value& a, const Value& b) noexcept {
     std::vector<std::pair<const Value*, const Value*>> work;
     work.emplace_back(&a, &b);
     while (!work.empty()) {
         auto [x, y] = work.back();
         work.pop_back();
-        if (x->kind_ != y->kind_) return false;
-        switch (x->kind_) {
+        if (x->kind() != y->kind()) return false;
+        switch (x->kind()) {
             case ValueKind::Null:
                 break;
             case ValueKind::Boolean:
-                if (x->boolean_ != y->boolean_) return false;
+                if (x->asBoolean() != y->asBoolean()) return false;
                 break;
             case ValueKind::Number:
-                if (!(x->number_ == y->number_)) return false;
+                if (!(x->asNumber() == y->asNumber())) return false;
                 break;
             case ValueKind::String:
-                if (*x->string_ != *y->string_) return false;
+                if (x->asString() != y->asString()) return false;
                 break;
             case ValueKind::Array: {
-                const Array& xa = *x->array_;
-                const Array& ya = *y->array_;
+                const auto xa = x->asArray();
+                const auto ya = y->asArray();
                 if (xa.size() != ya.size()) return false;
                 for (std::size_t i = 0; i < xa.size(); ++i) work.emplace_back(&xa[i], &ya[i]);
                 break;
             }
             case ValueKind::Object: {
-                const ObjectMembers& xo = *x->object_;
-                const ObjectMembers& yo = *y->object_;
-                if (xo.members_.size() != yo.members_.size()) return false;
-                for (const auto& m : xo.members_) {
-                    const Value* other = yo.find(m.first);
+                const ObjectView xo = x->asObject();
+                const ObjectView yo = y->asObject();
+                if (xo.size() != yo.size()) return false;
+                for (const Member& m : xo) {
+                    const Value* other = yo.find(m.key());
                     if (!other) return false;
-                    work.emplace_back(&m.second, other);
+                    work.emplace_back(&m.value(), other);
                 }
                 break;
             }
@@ -420,260 +162,292 @@ bool ValueTreeAccess::equal(const Value& a, const Value& b) noexcept {
 }
 
 // ---------------------------------------------------------------------------------------------
-// ObjectMembers
+// Document storage
 
-ObjectMembers::ObjectMembers() = default;
-ObjectMembers::ObjectMembers(ObjectMembers&& o) noexcept
-    : members_(std::move(o.members_)),
-      table_(std::move(o.table_)),
-      tableMask_(o.tableMask_),
-      unordered_(o.unordered_) {
-    o.members_.clear();
-    o.tableMask_ = 0;
-    o.unordered_ = false;
+Document::Document(Document&& o) noexcept
+    : root_(o.root_), blocks_(o.blocks_), next_(o.next_), end_(o.end_), nextBlock_(o.nextBlock_) {
+    o.root_ = Value();
+    o.blocks_ = nullptr;
+    o.next_ = o.end_ = nullptr;
 }
 
-ObjectMembers& ObjectMembers::operator=(ObjectMembers&& o) noexcept {
+Document& Document::operator=(Document&& o) noexcept {
     if (this != &o) {
-        // Let the old members go through the iterative teardown.
-        Value old = Value::object(std::move(*this));
-        members_ = std::move(o.members_);
-        table_ = std::move(o.table_);
-        tableMask_ = o.tableMask_;
-        unordered_ = o.unordered_;
-        o.members_.clear();
-        o.tableMask_ = 0;
-        o.unordered_ = false;
+        release();
+        root_ = o.root_;
+        blocks_ = o.blocks_;
+        next_ = o.next_;
+        end_ = o.end_;
+        nextBlock_ = o.nextBlock_;
+        o.root_ = Value();
+        o.blocks_ = nullptr;
+        o.next_ = o.end_ = nullptr;
     }
     return *this;
 }
 
-ObjectMembers::ObjectMembers(const ObjectMembers& o) { ValueTreeAccess::copyMembers(o, *this); }
+Document::~Document() { release(); }
 
-ObjectMembers& ObjectMembers::operator=(const ObjectMembers& o) {
-    if (this != &o) {
-        ObjectMembers copy(o);
-        *this = std::move(copy);
+void Document::release() noexcept {
+    Block* b = blocks_;
+    while (b) {
+        Block* next = b->next;
+        ::operator delete(b);
+        b = next;
     }
-    return *this;
+    blocks_ = nullptr;
+    next_ = end_ = nullptr;
 }
 
-ObjectMembers::~ObjectMembers() {
-    // Nested containers are released without recursion.
-    bool nested = false;
-    for (auto& m : members_) {
-        if (m.second.kind() == ValueKind::Array || m.second.kind() == ValueKind::Object) {
-            nested = true;
-            break;
+inline void* Document::allocate(std::size_t bytes) {
+    bytes = (bytes + 7) & ~std::size_t{7};
+    if (static_cast<std::size_t>(end_ - next_) >= bytes) {
+        void* p = next_;
+        next_ += bytes;
+        return p;
+    }
+    return allocateSlow(bytes);
+}
+
+void* Document::allocateSlow(std::size_t bytes) {
+    static_assert(sizeof(Block) % 8 == 0);
+    if (bytes > kMaxBlock / 4) {
+        // A block of its own, behind the current one, so that the current block's rest stays in use.
+        Block* b = static_cast<Block*>(::operator new(sizeof(Block) + bytes));
+        b->size = bytes;
+        if (blocks_) {
+            b->next = blocks_->next;
+            blocks_->next = b;
+        } else {
+            b->next = nullptr;
+            blocks_ = b;
         }
+        return reinterpret_cast<char*>(b + 1);
     }
-    if (nested) {
-        std::vector<Value> children;
-        for (auto& m : members_) {
-            if (m.second.kind() == ValueKind::Array || m.second.kind() == ValueKind::Object) {
-                children.push_back(std::move(m.second));
-            }
-        }
-        members_.clear();
-        // Each child's destructor takes the iterative path.
-    }
+    const std::size_t size = std::max(nextBlock_, bytes);
+    nextBlock_ = std::min(nextBlock_ * 2, kMaxBlock);
+    Block* b = static_cast<Block*>(::operator new(sizeof(Block) + size));
+    b->size = size;
+    b->next = blocks_;
+    blocks_ = b;
+    next_ = reinterpret_cast<char*>(b + 1);
+    end_ = next_ + size;
+    void* p = next_;
+    next_ += bytes;
+    return p;
 }
 
-void ObjectMembers::reserve(std::size_t n) {
-    members_.reserve(n);
-    if (n > kLinearLimit && (!table_ || n * 2 > static_cast<std::size_t>(tableMask_) + 1)) {
-        std::size_t cap = 16;
-        while (cap < n * 2) cap <<= 1;
-        table_.reset(new std::uint64_t[cap]);
-        tableMask_ = static_cast<std::uint32_t>(cap - 1);
-        rebuildTable();
-    }
+std::size_t Document::storageBytes() const noexcept {
+    std::size_t total = 0;
+    for (const Block* b = blocks_; b; b = b->next) total += sizeof(Block) + b->size;
+    return total;
 }
 
-namespace {
-
-inline void tableInsert(std::uint64_t* table, std::uint32_t mask, std::uint32_t hash, std::size_t position) noexcept {
-    std::uint32_t slot = hash & mask;
-    while (table[slot] != 0) slot = (slot + 1) & mask;
-    table[slot] = (static_cast<std::uint64_t>(hash) << 32) | static_cast<std::uint64_t>(position + 1);
+void Document::adopt(Document&& other) noexcept {
+    if (!other.blocks_) return;
+    Block* last = other.blocks_;
+    while (last->next) last = last->next;
+    if (blocks_) {
+        // Behind our current block, which keeps serving allocations.
+        last->next = blocks_->next;
+        blocks_->next = other.blocks_;
+    } else {
+        last->next = nullptr;
+        blocks_ = other.blocks_;
+        next_ = other.next_;
+        end_ = other.end_;
+    }
+    other.blocks_ = nullptr;
+    other.next_ = other.end_ = nullptr;
 }
 
-}  // namespace
+// ---------------------------------------------------------------------------------------------
+// Building
 
-void ObjectMembers::rebuildTable() const {
-    if (!table_) return;
-    const std::size_t cap = static_cast<std::size_t>(tableMask_) + 1;
-    std::memset(table_.get(), 0, cap * sizeof(std::uint64_t));
-    for (std::size_t i = 0; i < members_.size(); ++i) tableInsert(table_.get(), tableMask_, hashKey(members_[i].first), i);
+Value Document::string(std::u16string_view text) {
+    if (text.size() <= Value::kInlineMax) return Value::string(text);
+    auto* p = static_cast<char16_t*>(allocate(text.size() * sizeof(char16_t)));
+    std::memcpy(p, text.data(), text.size() * sizeof(char16_t));
+    Value v;
+    v.head_.kind = ValueKind::String;
+    v.head_.count = static_cast<std::uint32_t>(text.size());
+    v.head_.text = p;
+    return v;
 }
 
-std::size_t ObjectMembers::lookup(std::u16string_view key) const noexcept {
-    return lookupHashed(key, table_ ? hashKey(key) : 0);
+Value Document::array(const Value* items, std::size_t n) {
+    if (n == 0) return Value::array();
+    auto* p = static_cast<Value*>(allocate(n * sizeof(Value)));
+    std::memcpy(static_cast<void*>(p), items, n * sizeof(Value));
+    return Value::container(ValueKind::Array, p, static_cast<std::uint32_t>(n), 0);
 }
 
-std::size_t ObjectMembers::lookupHashed(std::u16string_view key, std::uint32_t hash) const noexcept {
-    if (table_) {
-        std::uint32_t slot = hash & tableMask_;
-        for (;;) {
-            const std::uint64_t e = table_[slot];
-            if (e == 0) return kNotFound;
-            if (static_cast<std::uint32_t>(e >> 32) == hash) {
-                const std::size_t pos = static_cast<std::uint32_t>(e) - 1;
-                if (std::u16string_view(members_[pos].first) == key) return pos;
-            }
-            slot = (slot + 1) & tableMask_;
-        }
+Value Document::append(Value array, Value item) {
+    const std::size_t n = array.head_.count;
+    auto* items = const_cast<Value*>(array.head_.items);
+    if (!(array.head_.flags & Value::kGrowable) || n == growCapacity(n)) {
+        const std::size_t capacity = growCapacity(n + 1);
+        auto* grown = static_cast<Value*>(allocate(capacity * sizeof(Value)));
+        if (n) std::memcpy(static_cast<void*>(grown), items, n * sizeof(Value));
+        items = grown;
     }
-    const std::size_t n = key.size();
-    for (std::size_t i = 0; i < members_.size(); ++i) {
-        const std::u16string& k = members_[i].first;
-        if (k.size() == n && (n == 0 || (k[0] == key[0] && std::u16string_view(k) == key))) return i;
-    }
-    return kNotFound;
+    items[n] = item;
+    return Value::container(ValueKind::Array, items, static_cast<std::uint32_t>(n + 1), Value::kGrowable);
 }
 
-void ObjectMembers::set(std::u16string key, Value value) {
-    std::uint32_t hash = table_ ? hashKey(key) : 0;
-    const std::size_t at = lookupHashed(key, hash);
-    if (at != kNotFound) {
-        members_[at].second = std::move(value);
-        return;
-    }
-    std::uint32_t newIndex = 0;
-    if (!unordered_ && !members_.empty() && !key.empty() && key.size() <= 10 && key[0] >= u'0' && key[0] <= u'9' &&
-        isArrayIndexKey(key, &newIndex)) {
-        std::uint32_t lastIndex = 0;
-        if (!isArrayIndexKey(members_.back().first, &lastIndex) || lastIndex > newIndex) unordered_ = true;
-    }
-    members_.emplace_back(std::move(key), std::move(value));
-    const std::size_t n = members_.size();
-    if (table_ && n * 2 <= static_cast<std::size_t>(tableMask_) + 1) {
-        tableInsert(table_.get(), tableMask_, hash, n - 1);
-    } else if (n > kLinearLimit) {
-        std::size_t cap = table_ ? (static_cast<std::size_t>(tableMask_) + 1) * 2 : 32;
-        while (cap < n * 2) cap <<= 1;
-        table_.reset(new std::uint64_t[cap]);
-        tableMask_ = static_cast<std::uint32_t>(cap - 1);
-        rebuildTable();
-    }
-}
-
-void ObjectMembers::appendMembers(Member* first, Member* last) {
-    const std::size_t n = static_cast<std::size_t>(last - first);
-    if (!members_.empty() || n == 0) {
-        for (Member* m = first; m != last; ++m) set(std::move(m->first), std::move(m->second));
-        return;
-    }
-    // Repeated keys are rare: look for one first, and only if there is one go member by member.
+Value Document::object(Member* members, std::size_t n) {
+    if (n == 0) return Value::object();
     bool repeated = false;
-    std::unique_ptr<std::uint64_t[]> table;
+    Member* out = nullptr;
+    std::uint64_t* table = nullptr;
     std::uint32_t mask = 0;
     if (n <= kLinearLimit) {
+        // Repeated keys are rare: look for one first, and only if there is one merge.
         for (std::size_t i = 1; i < n && !repeated; ++i) {
-            const std::u16string& k = first[i].first;
-            const std::size_t len = k.size();
+            const std::u16string_view k = members[i].key();
             for (std::size_t j = 0; j < i; ++j) {
-                const std::u16string& o = first[j].first;
-                if (o.size() == len && (len == 0 || (o[0] == k[0] && o == k))) {
+                if (sameKey(members[j].key(), k)) {
                     repeated = true;
                     break;
                 }
             }
         }
     } else {
-        std::size_t cap = 32;
-        while (cap < n * 2) cap <<= 1;
-        table.reset(new std::uint64_t[cap]);
-        std::memset(table.get(), 0, cap * sizeof(std::uint64_t));
-        mask = static_cast<std::uint32_t>(cap - 1);
-        for (std::size_t i = 0; i < n && !repeated; ++i) {
-            const std::u16string& k = first[i].first;
+        // The key table is built while looking for a repeated key; it is the object's own when
+        // there is none and the order holds.
+        const std::size_t slots = tableSlots(n);
+        out = static_cast<Member*>(allocate(n * sizeof(Member) + slots * sizeof(std::uint64_t)));
+        table = reinterpret_cast<std::uint64_t*>(out + n);
+        std::memset(table, 0, slots * sizeof(std::uint64_t));
+        mask = static_cast<std::uint32_t>(slots - 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::u16string_view k = members[i].key();
             const std::uint32_t hash = hashKey(k);
-            std::uint32_t slot = hash & mask;
-            for (;;) {
-                const std::uint64_t e = table[slot];
-                if (e == 0) {
-                    table[slot] = (static_cast<std::uint64_t>(hash) << 32) | static_cast<std::uint64_t>(i + 1);
-                    break;
+            std::uint32_t slot = 0;
+            if (probe(table, mask, members, k, hash, slot) != kNotFound) {
+                repeated = true;
+                break;
+            }
+            table[slot] = slotOf(hash, i);
+        }
+    }
+    const bool unordered = needsOrdering(members, n);
+    if (repeated || unordered) {
+        // Merge repeated keys (first place, last value), then put index keys first, stably.
+        std::size_t kept = n;
+        if (repeated) {
+            std::unordered_map<std::u16string_view, std::size_t> seen;
+            seen.reserve(n);
+            kept = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                // Keys that sit inline move with their member, so the map holds positions.
+                auto [it, fresh] = seen.try_emplace(members[i].key(), kept);
+                if (fresh) {
+                    if (kept != i) {
+                        members[kept] = members[i];
+                        // Re-point the map's view at the moved key when it is held inline.
+                        seen.erase(it);
+                        seen.emplace(members[kept].key(), kept);
+                    }
+                    ++kept;
+                } else {
+                    members[it->second].value_ = members[i].value_;
                 }
-                if (static_cast<std::uint32_t>(e >> 32) == hash && first[static_cast<std::uint32_t>(e) - 1].first == k) {
-                    repeated = true;
-                    break;
-                }
-                slot = (slot + 1) & mask;
             }
         }
+        if (needsOrdering(members, kept)) {
+            auto rank = [](const Member& m) {
+                std::uint32_t idx = 0;
+                return isArrayIndexKey(m.key(), &idx) ? static_cast<std::uint64_t>(idx) : (std::uint64_t{1} << 32);
+            };
+            std::stable_sort(members, members + kept,
+                             [&](const Member& a, const Member& b) { return rank(a) < rank(b); });
+        }
+        if (kept > kLinearLimit) {
+            const std::size_t slots = tableSlots(kept);
+            out = static_cast<Member*>(allocate(kept * sizeof(Member) + slots * sizeof(std::uint64_t)));
+            table = reinterpret_cast<std::uint64_t*>(out + kept);
+            std::memset(table, 0, slots * sizeof(std::uint64_t));
+            mask = static_cast<std::uint32_t>(slots - 1);
+            std::memcpy(static_cast<void*>(out), members, kept * sizeof(Member));
+            for (std::size_t i = 0; i < kept; ++i) {
+                std::uint32_t slot = 0;
+                const std::uint32_t hash = hashKey(out[i].key());
+                probe(table, mask, out, out[i].key(), hash, slot);
+                table[slot] = slotOf(hash, i);
+            }
+            return Value::container(ValueKind::Object, out, static_cast<std::uint32_t>(kept), Value::kHashed);
+        }
+        out = static_cast<Member*>(allocate(kept * sizeof(Member)));
+        std::memcpy(static_cast<void*>(out), members, kept * sizeof(Member));
+        return Value::container(ValueKind::Object, out, static_cast<std::uint32_t>(kept), 0);
     }
-    if (repeated) {
-        members_.reserve(n);
-        for (Member* m = first; m != last; ++m) set(std::move(m->first), std::move(m->second));
+    if (out) {
+        std::memcpy(static_cast<void*>(out), members, n * sizeof(Member));
+        return Value::container(ValueKind::Object, out, static_cast<std::uint32_t>(n), Value::kHashed);
+    }
+    out = static_cast<Member*>(allocate(n * sizeof(Member)));
+    std::memcpy(static_cast<void*>(out), members, n * sizeof(Member));
+    return Value::container(ValueKind::Object, out, static_cast<std::uint32_t>(n), 0);
+}
+
+Value Document::object(ObjectBuilder& builder) {
+    const Value v = object(builder.members_.data(), builder.members_.size());
+    builder.clear();
+    return v;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ObjectBuilder
+
+std::size_t ObjectBuilder::lookup(std::u16string_view key, std::uint32_t hash) const noexcept {
+    if (!table_.empty()) {
+        std::uint32_t slot = 0;
+        return probe(table_.data(), static_cast<std::uint32_t>(table_.size() - 1), members_.data(), key, hash, slot);
+    }
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        if (sameKey(members_[i].key(), key)) return i;
+    }
+    return kNotFound;
+}
+
+Value* ObjectBuilder::find(std::u16string_view key) noexcept {
+    const std::size_t at = lookup(key, table_.empty() ? 0 : hashKey(key));
+    return at == kNotFound ? nullptr : &members_[at].value_;
+}
+
+void ObjectBuilder::set(Document& doc, std::u16string_view key, Value value) {
+    const std::uint32_t hash = table_.empty() ? 0 : hashKey(key);
+    const std::size_t at = lookup(key, hash);
+    if (at != kNotFound) {
+        members_[at].value_ = value;
         return;
     }
-    // Index keys must come first in ascending order; note whether they did.
-    bool sawOther = false;
-    bool haveIndex = false;
-    std::uint32_t lastIndex = 0;
-    for (std::size_t i = 0; i < n && !unordered_; ++i) {
-        const std::u16string& k = first[i].first;
-        std::uint32_t index = 0;
-        if (!k.empty() && k[0] >= u'0' && k[0] <= u'9' && isArrayIndexKey(k, &index)) {
-            if (sawOther || (haveIndex && lastIndex > index)) unordered_ = true;
-            haveIndex = true;
-            lastIndex = index;
-        } else {
-            sawOther = true;
-        }
+    members_.push_back(doc.member(key, value));
+    const std::size_t n = members_.size();
+    if (!table_.empty() && n * 2 <= table_.size()) {
+        std::uint32_t slot = 0;
+        probe(table_.data(), static_cast<std::uint32_t>(table_.size() - 1), members_.data(), key, hash, slot);
+        table_[slot] = slotOf(hash, n - 1);
+    } else if (n > kLinearLimit) {
+        rebuildTable();
     }
-    members_.reserve(n);
-    members_.insert(members_.end(), std::make_move_iterator(first), std::make_move_iterator(last));
-    table_ = std::move(table);
-    tableMask_ = mask;
 }
 
-const Value* ObjectMembers::find(std::u16string_view key) const noexcept {
-    const std::size_t at = lookup(key);
-    return at == kNotFound ? nullptr : &members_[at].second;
-}
-
-Value* ObjectMembers::find(std::u16string_view key) noexcept {
-    const std::size_t at = lookup(key);
-    return at == kNotFound ? nullptr : &members_[at].second;
-}
-
-std::size_t ObjectMembers::size() const noexcept { return members_.size(); }
-
-void ObjectMembers::ensureOrdered() const {
-    if (!unordered_) return;
-    // Index keys first by numeric value, then the other keys in their insertion order.
-    struct Slot {
-        std::uint64_t rank;
-        std::uint32_t pos;
-    };
-    std::vector<Slot> order;
-    order.reserve(members_.size());
+void ObjectBuilder::rebuildTable() {
+    table_.assign(tableSlots(members_.size()), 0);
+    const auto mask = static_cast<std::uint32_t>(table_.size() - 1);
     for (std::size_t i = 0; i < members_.size(); ++i) {
-        std::uint32_t idx = 0;
-        const std::uint64_t rank =
-            isArrayIndexKey(members_[i].first, &idx) ? idx : (std::uint64_t{1} << 32) + i;
-        order.push_back(Slot{rank, static_cast<std::uint32_t>(i)});
+        const std::uint32_t hash = hashKey(members_[i].key());
+        std::uint32_t slot = 0;
+        probe(table_.data(), mask, members_.data(), members_[i].key(), hash, slot);
+        table_[slot] = slotOf(hash, i);
     }
-    std::sort(order.begin(), order.end(), [](const Slot& a, const Slot& b) { return a.rank < b.rank; });
-    MemberList sorted;
-    sorted.reserve(members_.size());
-    for (const Slot& s : order) sorted.push_back(std::move(members_[s.pos]));
-    members_ = std::move(sorted);
-    unordered_ = false;
-    rebuildTable();
 }
 
-const ObjectMembers::Member& ObjectMembers::at(std::size_t i) const noexcept {
-    if (unordered_) ensureOrdered();
-    return members_[i];
-}
-
-ObjectMembers::Member& ObjectMembers::at(std::size_t i) noexcept {
-    if (unordered_) ensureOrdered();
-    return members_[i];
+void ObjectBuilder::clear() noexcept {
+    members_.clear();
+    table_.clear();
 }
 
 }  // namespace lumatrove

@@ -31,7 +31,7 @@ struct Frame {
     // The first few children wait here, so that small objects get their member list in one go.
     std::vector<std::pair<std::u16string_view, Value>> children;
     bool spilled = false;  // children now go straight into `members`
-    ObjectMembers members;
+    ObjectBuilder members;
     std::size_t pieces = 0;
     Value firstPiece;      // the only piece, while there is one
     std::u16string joined; // the text forms of all pieces, once there are two
@@ -39,8 +39,7 @@ struct Frame {
 
     void reset(std::u16string_view elementName) {
         name = elementName;
-        // A finished frame's members were moved out, which leaves them empty.
-        if (!members.empty()) members = ObjectMembers();
+        members.clear();
         children.clear();
         spilled = false;
         pieces = 0;
@@ -78,14 +77,16 @@ private:
     static void addPiece(Frame& frame, Value piece);
 
     bool readAttributes(std::u16string_view text, std::vector<Attribute>& out);
-    static Value leafValue(std::vector<Attribute>& attributes);
-    static bool takeText(Frame& frame, Value& text);
-    static Value finish(Frame& frame);
-    static void attachChild(Frame& parent, std::u16string_view name, Value value);
-    static void gatherMembers(Frame& frame, std::size_t extra);
+    Value leafValue(std::vector<Attribute>& attributes);
+    bool takeText(Frame& frame, Value& text);
+    Value finish(Frame& frame);
+    void attachChild(Frame& parent, std::u16string_view name, Value value);
+    void gatherMembers(Frame& frame, std::size_t extra);
     void closeTop();
 
     std::u16string_view s_;
+    Document doc_;
+    ObjectBuilder leafMembers_;  // attributes of an element without children
     std::string error_;
     std::vector<Frame> frames_;  // frames_[0] is the document; frames_[top_] the current node
     std::size_t top_ = 0;
@@ -113,8 +114,9 @@ ParseResult XmlScan::run() {
     Value text;
     const bool hasText = takeText(doc, text);
     gatherMembers(doc, hasText ? 1 : 0);
-    if (hasText) doc.members.set(std::u16string(kTextKey), std::move(text));
-    return ParseResult::success(Value::object(std::move(doc.members)));
+    if (hasText) doc.members.set(doc_, kTextKey, text);
+    doc_.setRoot(doc_.object(doc.members));
+    return ParseResult::success(std::move(doc_));
 }
 
 bool XmlScan::scan() {
@@ -203,7 +205,7 @@ bool XmlScan::cdata(std::size_t& i) {
     Frame& current = frames_[top_];
     if (!attachPending(current)) return false;
     const std::size_t begin = i + 9 < close ? i + 9 : close;
-    addPiece(current, convertScalar(s_.substr(begin, close - begin)));
+    addPiece(current, convertScalar(doc_, s_.substr(begin, close - begin)));
     i = close + 3;
     return true;
 }
@@ -315,10 +317,10 @@ bool XmlScan::attachPending(Frame& frame) {
     const std::u16string_view text = trimSpace(pending());
     if (!text.empty()) {
         if (text.find(u'&') == npos) {
-            addPiece(frame, convertScalar(text));
+            addPiece(frame, convertScalar(doc_, text));
         } else {
             if (!decode(text, decoded_)) return false;
-            addPiece(frame, convertScalar(decoded_));
+            addPiece(frame, convertScalar(doc_, decoded_));
         }
     }
     clearPending();
@@ -376,16 +378,16 @@ bool XmlScan::readAttributes(std::u16string_view t, std::vector<Attribute>& out)
 
 // The value of an element or instruction without children.
 Value XmlScan::leafValue(std::vector<Attribute>& attributes) {
-    if (attributes.empty()) return Value::string(std::u16string());
-    ObjectMembers object;
+    if (attributes.empty()) return Value::string({});
+    ObjectBuilder& object = leafMembers_;
     for (Attribute& a : attributes) {
         std::u16string key;
         key.reserve(a.name.size() + 1);
         key.push_back(u'@');
         key.append(a.name);
-        object.set(std::move(key), Value::string(std::move(a.value)));
+        object.set(doc_, key, doc_.string(a.value));
     }
-    return Value::object(std::move(object));
+    return doc_.object(object);
 }
 
 // The text of a frame: one piece as converted, several joined as text; false when it is empty.
@@ -396,7 +398,7 @@ bool XmlScan::takeText(Frame& frame, Value& text) {
         return true;
     }
     if (frame.pieces > 1 && !frame.joined.empty()) {
-        text = Value::string(std::move(frame.joined));
+        text = doc_.string(frame.joined);
         return true;
     }
     return false;
@@ -407,40 +409,36 @@ Value XmlScan::finish(Frame& frame) {
     Value text;
     const bool hasText = takeText(frame, text);
     if (frame.attributes.empty() && frame.children.empty() && !frame.spilled) {
-        return hasText ? std::move(text) : Value::string(std::u16string());
+        return hasText ? text : Value::string({});
     }
     gatherMembers(frame, frame.attributes.size() + (hasText ? 1 : 0));
-    if (hasText) frame.members.set(std::u16string(kTextKey), std::move(text));
+    if (hasText) frame.members.set(doc_, kTextKey, text);
     for (Attribute& a : frame.attributes) {
         std::u16string key;
         key.reserve(a.name.size() + 1);
         key.push_back(u'@');
         key.append(a.name);
-        frame.members.set(std::move(key), Value::string(std::move(a.value)));
+        frame.members.set(doc_, key, doc_.string(a.value));
     }
-    return Value::object(std::move(frame.members));
+    return doc_.object(frame.members);
 }
 
 // Moves the waiting children into the member list, with room for `extra` more.
 void XmlScan::gatherMembers(Frame& frame, std::size_t extra) {
     if (frame.spilled) return;
     frame.members.reserve(frame.children.size() + extra);
-    for (auto& child : frame.children) frame.members.set(std::u16string(child.first), std::move(child.second));
+    for (auto& child : frame.children) frame.members.set(doc_, child.first, child.second);
     frame.children.clear();
     frame.spilled = true;
 }
 
 // Under a name seen before, the value joins (or becomes) an array in document order.
-void appendRepeated(Value& existing, Value value) {
+void appendRepeated(Document& doc, Value& existing, Value value) {
     if (existing.isArray()) {
-        existing.asArray().push_back(std::move(value));
+        existing = doc.append(existing, value);
         return;
     }
-    Array items;
-    items.reserve(4);
-    items.push_back(std::move(existing));
-    items.push_back(std::move(value));
-    existing = Value::array(std::move(items));
+    existing = doc.append(doc.append(Value::array(), existing), value);
 }
 
 // A repeated name turns into an array in document order, at the place of the first one.
@@ -449,7 +447,7 @@ void XmlScan::attachChild(Frame& parent, std::u16string_view name, Value value) 
     if (!parent.spilled) {
         for (auto& child : parent.children) {
             if (child.first == name) {
-                appendRepeated(child.second, std::move(value));
+                appendRepeated(doc_, child.second, value);
                 return;
             }
         }
@@ -461,9 +459,9 @@ void XmlScan::attachChild(Frame& parent, std::u16string_view name, Value value) 
     }
     Value* existing = parent.members.find(name);
     if (existing == nullptr) {
-        parent.members.set(std::u16string(name), std::move(value));
+        parent.members.set(doc_, name, value);
     } else {
-        appendRepeated(*existing, std::move(value));
+        appendRepeated(doc_, *existing, value);
     }
 }
 

@@ -75,9 +75,9 @@ bool readShortDecimal(std::u16string_view t, double& value) {
 
 }  // namespace
 
-Value convertScalar(std::u16string_view piece) {
+Value convertScalar(Document& doc, std::u16string_view piece) {
     const std::u16string_view t = trimSpace(piece);
-    auto asString = [&] { return Value::string(std::u16string(piece)); };
+    auto asString = [&] { return doc.string(piece); };
     if (t.empty()) return asString();
     // Only these first characters can lead to a boolean or a finite number.
     const char16_t first = t[0];

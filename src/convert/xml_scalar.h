@@ -9,7 +9,7 @@
 namespace lumatrove::xml {
 
 // Examines the trimmed piece; when the result is a string it is the piece exactly as given.
-Value convertScalar(std::u16string_view piece);
+Value convertScalar(Document& doc, std::u16string_view piece);
 
 // The text form of a converted piece: the string itself, NumberText of a number, "true"/"false".
 void appendTextForm(const Value& piece, std::u16string& out);

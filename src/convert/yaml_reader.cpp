@@ -45,7 +45,7 @@ std::optional<std::u16string_view> coreName(const std::u16string& tag) {
 
 // --- The flow text of a collection used as a key --------------------------------------------
 
-bool plainSafe(const std::u16string& s) {
+bool plainSafe(std::u16string_view s) {
     if (s.empty() || s.front() == u' ' || s.back() == u' ') return false;
     if (s.front() == u'-' || s.front() == u'?') return false;
     for (char16_t c : s) {
@@ -58,10 +58,10 @@ bool plainSafe(const std::u16string& s) {
                 if (c < 0x20 || c == 0x7F) return false;
         }
     }
-    return yaml::resolvePlainScalar(s, Schema::Core).isString();
+    return yaml::plainScalarIsString(s, Schema::Core);
 }
 
-void appendQuoted(std::u16string& out, const std::u16string& s) {
+void appendQuoted(std::u16string& out, std::u16string_view s) {
     static const char16_t* hex = u"0123456789abcdef";
     out.push_back(u'"');
     for (char16_t c : s) {
@@ -144,9 +144,9 @@ std::u16string flowText(const Value& root) {
             open(v->asArray()[i]);
         } else {
             const auto& member = v->asObject().at(i);
-            appendFlowScalar(out, Value::string(member.first));
+            appendFlowScalar(out, Value::string(member.key()));
             out += u": ";
-            open(member.second);
+            open(member.value());
         }
     }
     return out;
@@ -184,7 +184,8 @@ struct Node {
 
 struct Frame {
     bool mapping = false;
-    Value container;
+    ObjectBuilder members;      // of a mapping
+    std::vector<Value> items;   // of a sequence
     Mark start;
     int anchor = -1;
     std::uint32_t fixedMax = 0;
@@ -207,6 +208,7 @@ public:
 
 private:
     yaml::Parser parser_;
+    Document doc_;
     Schema schema_ = Schema::Core;
     std::vector<Frame> stack_;
     std::vector<Anchor> anchors_;
@@ -285,32 +287,32 @@ bool Composer::scalar(Event& e) {
     }
     Value value;
     if (!e.hasTag) {
-        value = e.style == yaml::ScalarStyle::Plain ? yaml::resolvePlainScalar(std::move(e.value), schema_)
-                                                   : Value::string(std::move(e.value));
+        value = e.style == yaml::ScalarStyle::Plain ? yaml::resolvePlainScalar(doc_, e.value, schema_)
+                                                   : doc_.string(e.value);
     } else if (e.tag == u"!") {
-        value = Value::string(std::move(e.value));
+        value = doc_.string(e.value);
     } else if (auto name = coreName(e.tag)) {
         const yaml::ScalarTag kind = yaml::scalarTagOf(*name);
         if (kind != yaml::ScalarTag::Unknown) {
-            if (auto resolved = yaml::resolveTaggedScalar(kind, e.value, schema_)) {
+            if (auto resolved = yaml::resolveTaggedScalar(doc_, kind, e.value, schema_)) {
                 value = std::move(*resolved);
             } else {
                 warnings().push_back("the scalar does not fit its tag " + shortTag(e.tag) + where(e.start) +
                                      "; read as a string");
-                value = Value::string(std::move(e.value));
+                value = doc_.string(e.value);
             }
         } else if (*name == u"binary" || *name == u"timestamp" || *name == u"merge" || *name == u"value") {
             // No kind of their own: kept as their text.
-            value = Value::string(std::move(e.value));
+            value = doc_.string(e.value);
         } else {
             warnings().push_back("unknown tag " + shortTag(e.tag) + " on a scalar" + where(e.start) +
                                  "; read as a string");
-            value = Value::string(std::move(e.value));
+            value = doc_.string(e.value);
         }
     } else {
         warnings().push_back("unknown tag " + shortTag(e.tag) + " on a scalar" + where(e.start) +
                              "; read as a string");
-        value = Value::string(std::move(e.value));
+        value = doc_.string(e.value);
     }
     if (stack_.empty() && e.hasTag) rootTagged_ = true;
     Node node;
@@ -374,7 +376,6 @@ bool Composer::startCollection(Event& e, bool mapping) {
     if (stack_.empty() && e.hasTag) rootTagged_ = true;
     Frame frame;
     frame.mapping = mapping;
-    frame.container = mapping ? Value::object() : Value::array();
     frame.start = e.start;
     if (!e.anchor.empty()) frame.anchor = defineAnchor(e.anchor);
     stack_.push_back(std::move(frame));
@@ -392,14 +393,16 @@ bool Composer::endCollection() {
         node.weight = WeightRef{WeightRef::Node, static_cast<std::uint32_t>(weightNodes_.size())};
         weightNodes_.push_back(WeightNode{frame.fixedMax, std::move(frame.refs)});
     }
+    const Value container = frame.mapping ? doc_.object(frame.members)
+                                          : doc_.array(frame.items.data(), frame.items.size());
     if (frame.anchor >= 0) {
         Anchor& anchor = anchors_[frame.anchor];
-        anchor.value = frame.container;
+        anchor.value = container;
         anchor.complete = true;
         anchor.desc = node.weight;
         node.identity = frame.anchor;
     }
-    node.value = std::move(frame.container);
+    node.value = container;
     return deliver(std::move(node));
 }
 
@@ -426,7 +429,7 @@ bool Composer::takeKey(Frame& f, Node& node) {
             bit = std::isnan(key.asNumber()) ? kKindNaN : (1u << static_cast<int>(ValueKind::Number));
             break;
         case ValueKind::String:
-            f.key = std::move(node.value.asString());
+            f.key = node.value.asString();
             bit = 1u << static_cast<int>(ValueKind::String);
             break;
         case ValueKind::Array:
@@ -444,7 +447,7 @@ bool Composer::takeKey(Frame& f, Node& node) {
 bool Composer::checkKey(Frame& f, std::uint8_t bit, const Mark& start) {
     f.haveKey = true;
     constexpr std::uint8_t stringBit = 1u << static_cast<int>(ValueKind::String);
-    const bool known = f.container.asObject().find(f.key) != nullptr;
+    const bool known = f.members.find(f.key) != nullptr;
     if (!known) {
         if (bit != stringBit) {
             if (!f.keyKinds) f.keyKinds = std::make_unique<std::unordered_map<std::u16string, std::uint8_t>>();
@@ -478,11 +481,11 @@ bool Composer::deliver(Node node) {
         f.refs.push_back(node.weight);
     }
     if (!f.mapping) {
-        f.container.asArray().push_back(std::move(node.value));
+        f.items.push_back(node.value);
         return true;
     }
     if (!f.haveKey) return takeKey(f, node);
-    f.container.asObject().set(std::move(f.key), std::move(node.value));
+    f.members.set(doc_, f.key, node.value);
     f.key.clear();
     f.haveKey = false;
     return true;
@@ -547,7 +550,8 @@ YamlReading Composer::run() {
         return reading;
     }
     reading.ok = true;
-    reading.value = std::move(root_->value);
+    doc_.setRoot(root_->value);
+    reading.value = std::move(doc_);
     reading.explicitTag = rootTagged_;
     return reading;
 }

@@ -15,7 +15,7 @@ namespace lumatrove {
 // One reading of a text as YAML: the value or the failure, plus the warnings met on the way.
 struct YamlReading {
     bool ok = false;
-    Value value;
+    Document value;
     std::string error;                  // line and column included
     std::vector<std::string> warnings;  // in the order met
     bool explicitTag = false;           // the top-level node carried an explicit tag

@@ -312,9 +312,9 @@ std::optional<Value> resolveNonString(std::u16string_view text, Schema schema) {
 
 }  // namespace
 
-Value resolvePlainScalar(std::u16string text, Schema schema) {
-    if (auto v = resolveNonString(text, schema)) return std::move(*v);
-    return Value::string(std::move(text));
+Value resolvePlainScalar(Document& doc, std::u16string_view text, Schema schema) {
+    if (auto v = resolveNonString(text, schema)) return *v;
+    return doc.string(text);
 }
 
 bool plainScalarIsString(std::u16string_view text, Schema schema) { return !resolveNonString(text, schema); }
@@ -328,11 +328,11 @@ ScalarTag scalarTagOf(std::u16string_view name) {
     return ScalarTag::Unknown;
 }
 
-std::optional<Value> resolveTaggedScalar(ScalarTag tag, std::u16string_view text, Schema schema) {
+std::optional<Value> resolveTaggedScalar(Document& doc, ScalarTag tag, std::u16string_view text, Schema schema) {
     const bool core = schema == Schema::Core;
     switch (tag) {
         case ScalarTag::Str:
-            return Value::string(std::u16string(text));
+            return doc.string(text);
         case ScalarTag::Null:
             if (core ? coreNull(text) : yaml11Null(text)) return Value::null();
             return std::nullopt;

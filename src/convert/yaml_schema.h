@@ -12,7 +12,7 @@ namespace lumatrove::yaml {
 enum class Schema : std::uint8_t { Core, Yaml11 };
 
 // The value of an untagged plain scalar.
-Value resolvePlainScalar(std::u16string text, Schema schema);
+Value resolvePlainScalar(Document& doc, std::u16string_view text, Schema schema);
 
 // Whether an untagged plain scalar with this text is a string.
 bool plainScalarIsString(std::u16string_view text, Schema schema);
@@ -22,6 +22,6 @@ enum class ScalarTag : std::uint8_t { Str, Null, Bool, Int, Float, Unknown };
 ScalarTag scalarTagOf(std::u16string_view coreName);
 
 // Reads text as the given kind; nothing when the text does not match that kind.
-std::optional<Value> resolveTaggedScalar(ScalarTag tag, std::u16string_view text, Schema schema);
+std::optional<Value> resolveTaggedScalar(Document& doc, ScalarTag tag, std::u16string_view text, Schema schema);
 
 }  // namespace lumatrove::yaml

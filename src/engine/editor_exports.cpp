@@ -3,9 +3,9 @@
 #include "engine/wasm_bridge.h"
 
 // Formats a pasted text; the text to insert is parked as the result, the kind is returned.
-LT_EXPORT(lt_format_paste) int lt_format_paste(const char16_t* text, std::size_t len, int enhanced) {
+LT_EXPORT(lt_format_paste) int lt_format_paste(const char16_t* text, std::size_t len, int decodeNestedStrings) {
     lumatrove::DiagnosticLog log;
-    lumatrove::PasteFormat result = lumatrove::formatPaste(lumatrove::wasm::inputText(text, len), enhanced != 0, log);
+    lumatrove::PasteFormat result = lumatrove::formatPaste(lumatrove::wasm::inputText(text, len), decodeNestedStrings != 0, log);
     lumatrove::wasm::flushLog(log);
     lumatrove::wasm::setResult(std::move(result.formatted));
     return lumatrove::wasm::kindCode(result.type);

@@ -55,11 +55,11 @@ lumatrove::DiagnosticLog& sceneLog() {
     return log;
 }
 
-std::int32_t build(std::u16string_view text, int enhanced) {
+std::int32_t build(std::u16string_view text, int decodeNestedStrings) {
     current().reset();
     fillHeader(nullptr);
     sceneLog().clear();
-    current() = lumatrove::buildScene(text, enhanced != 0, sceneLog(), true);
+    current() = lumatrove::buildScene(text, decodeNestedStrings != 0, sceneLog(), true);
     fillHeader(current().get());
     return header[0];
 }
@@ -67,12 +67,12 @@ std::int32_t build(std::u16string_view text, int enhanced) {
 }  // namespace
 
 // Rebuilds the scene from the text (UTF-16 code units); returns the number of cards.
-LT_EXPORT(lt_scene_build) std::int32_t lt_scene_build(const char16_t* text, std::size_t len, int enhanced) {
-    return build(lumatrove::wasm::inputText(text, len), enhanced);
+LT_EXPORT(lt_scene_build) std::int32_t lt_scene_build(const char16_t* text, std::size_t len, int decodeNestedStrings) {
+    return build(lumatrove::wasm::inputText(text, len), decodeNestedStrings);
 }
 
 // The same from well-formed UTF-8, which the page encodes natively (a text without lone surrogates).
-LT_EXPORT(lt_scene_build_utf8) std::int32_t lt_scene_build_utf8(const char* text, std::size_t len, int enhanced) {
+LT_EXPORT(lt_scene_build_utf8) std::int32_t lt_scene_build_utf8(const char* text, std::size_t len, int decodeNestedStrings) {
     // Documents are mostly ASCII: widen that run directly, and decode only what follows it.
     std::u16string units(len, u'\0');
     std::size_t i = 0;
@@ -82,7 +82,7 @@ LT_EXPORT(lt_scene_build_utf8) std::int32_t lt_scene_build_utf8(const char* text
         units.resize(i);
         units += rest;
     }
-    return build(units, enhanced);
+    return build(units, decodeNestedStrings);
 }
 
 LT_EXPORT(lt_scene_log_count) std::int32_t lt_scene_log_count() { return static_cast<std::int32_t>(sceneLog().size()); }

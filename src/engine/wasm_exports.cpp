@@ -20,14 +20,13 @@ LT_EXPORT(lt_echo) void lt_echo(const char16_t* text, std::size_t len) {
     lumatrove::wasm::setResult(std::u16string(inputText(text, len)));
 }
 
-// Reads any text into a value tree (decoding nested strings when enhanced) and parks its JSON form
-// as the result; returns the kind code, or -1 when the tree cannot be written as JSON.
-LT_EXPORT(lt_parse_content) int lt_parse_content(const char16_t* text, std::size_t len, int enhanced) {
+// Reads any text into a value tree (decoding nested strings when asked) and parks its JSON form
+// as the result; returns the kind code.
+LT_EXPORT(lt_parse_content) int lt_parse_content(const char16_t* text, std::size_t len, int decodeNestedStrings) {
     lumatrove::DiagnosticLog log;
     lumatrove::ContentParse parsed = lumatrove::parseContentWithKind(inputText(text, len), log);
-    lumatrove::Value value = lumatrove::decodeNested(std::move(parsed.value), enhanced != 0, log);
+    const lumatrove::Document value = lumatrove::decodeNested(std::move(parsed.value), decodeNestedStrings != 0, log);
     lumatrove::wasm::flushLog(log);
-    lumatrove::TextResult json = lumatrove::writeJson(value);
-    lumatrove::wasm::setResult(json.ok ? std::move(json.text) : std::u16string());
-    return json.ok ? lumatrove::wasm::kindCode(parsed.kind) : -1;
+    lumatrove::wasm::setResult(lumatrove::writeJson(value));
+    return lumatrove::wasm::kindCode(parsed.kind);
 }

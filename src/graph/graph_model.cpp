@@ -40,7 +40,7 @@ std::u16string valueTextOf(const Value& value) {
     switch (value.kind()) {
         case ValueKind::Array: return bracketed(u'[', value.asArray().size(), u']');
         case ValueKind::Object: return bracketed(u'{', value.asObject().size(), u'}');
-        case ValueKind::String: return value.asString();
+        case ValueKind::String: return std::u16string(value.asString());
         case ValueKind::Number: return NumberText(value.asNumber());
         case ValueKind::Boolean: return value.asBoolean() ? u"true" : u"false";
         case ValueKind::Null: break;
@@ -62,13 +62,15 @@ GraphEntry makeGraphEntry(std::u16string name, const Value& value) {
 std::vector<GraphEntry> graphEntriesOf(const Value& value) {
     std::vector<GraphEntry> entries;
     if (value.isArray()) {
-        const Array& items = value.asArray();
+        const auto items = value.asArray();
         entries.reserve(items.size());
         for (std::size_t i = 0; i < items.size(); ++i) entries.push_back(makeGraphEntry(decimal(i), items[i]));
     } else if (value.isObject()) {
-        const ObjectMembers& members = value.asObject();
+        const ObjectView members = value.asObject();
         entries.reserve(members.size());
-        members.forEach([&](const std::u16string& key, const Value& v) { entries.push_back(makeGraphEntry(key, v)); });
+        members.forEach([&](std::u16string_view key, const Value& v) {
+            entries.push_back(makeGraphEntry(std::u16string(key), v));
+        });
     }
     return entries;
 }

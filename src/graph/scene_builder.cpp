@@ -4,11 +4,11 @@
 
 namespace lumatrove {
 
-static Value readContent(std::u16string_view text, DiagnosticLog& log) { return parseContent(text, log); }
+static Document readContent(std::u16string_view text, DiagnosticLog& log) { return parseContent(text, log); }
 
-std::unique_ptr<Scene> buildScene(std::u16string_view text, bool enhanced, DiagnosticLog& log, bool joinLogRuns) {
+std::unique_ptr<Scene> buildScene(std::u16string_view text, bool decodeNestedStrings, DiagnosticLog& log, bool joinLogRuns) {
     auto scene = std::make_unique<Scene>();
-    Value root;
+    Document root;
     if (joinLogRuns) {
         DiagnosticLog lines;
         root = parseContent(text, lines);
@@ -23,7 +23,7 @@ std::unique_ptr<Scene> buildScene(std::u16string_view text, bool enhanced, Diagn
     } else {
         root = parseContent(text, log);
     }
-    layoutScene(*scene, std::move(root), enhanced, readContent, log, joinLogRuns);
+    layoutScene(*scene, std::move(root), decodeNestedStrings, readContent, log, joinLogRuns);
     return scene;
 }
 

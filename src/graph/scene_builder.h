@@ -8,7 +8,7 @@
 
 namespace lumatrove {
 
-std::unique_ptr<Scene> buildScene(std::u16string_view text, bool enhanced, DiagnosticLog& log,
+std::unique_ptr<Scene> buildScene(std::u16string_view text, bool decodeNestedStrings, DiagnosticLog& log,
                                   bool joinLogRuns = false);
 
 }  // namespace lumatrove

@@ -95,8 +95,8 @@ void renderStep(std::string& out, std::u16string_view name, EntryType type, bool
 
 class LayoutRun {
 public:
-    LayoutRun(Scene& scene, bool enhanced, ContentReader read, DiagnosticLog& log, bool joinRuns)
-        : scene_(scene), enhanced_(enhanced), read_(read), log_(log), joinRuns_(joinRuns) {}
+    LayoutRun(Scene& scene, bool decodeNestedStrings, ContentReader read, DiagnosticLog& log, bool joinRuns)
+        : scene_(scene), decodeNestedStrings_(decodeNestedStrings), read_(read), log_(log), joinRuns_(joinRuns) {}
 
     void run(const Value& rootValue) {
         // The root step: an array root, an object or null root; a scalar root has none.
@@ -159,10 +159,10 @@ private:
         traceBuf_.resize(steps ? stepEnds_.back() : 0);
     }
 
-    // Enhanced decoding: a string is read again when its card would be drawn; its row stays as it was.
+    // Nested-string decoding: a string is read again when its card would be drawn; its row stays as it was.
     const Value* decodeIfString(const Value& value) {
-        if (!enhanced_ || !value.isString() || read_ == nullptr) return &value;
-        Value decoded;
+        if (!decodeNestedStrings_ || !value.isString() || read_ == nullptr) return &value;
+        Document decoded;
         if (joinRuns_) {
             DiagnosticLog lines;
             decoded = read_(value.asString(), lines);
@@ -170,9 +170,9 @@ private:
         } else {
             decoded = read_(value.asString(), log_);
         }
-        if (!hasEntries(decoded)) return &value;
+        if (!hasEntries(decoded.root())) return &value;
         scene_.decoded.push_back(std::move(decoded));
-        return &scene_.decoded.back();
+        return &scene_.decoded.back().root();
     }
 
     void traceLine() {
@@ -214,14 +214,14 @@ private:
         scene_.pathHash.push_back(hash);
 
         if (value.isArray()) {
-            const Array& items = value.asArray();
+            const auto items = value.asArray();
             for (std::size_t i = 0; i < items.size(); ++i)
                 scene_.rows.push_back(SceneRow{&items[i], nullptr, static_cast<std::uint32_t>(i)});
         } else {
-            const ObjectMembers& members = value.asObject();
+            const ObjectView members = value.asObject();
             for (std::size_t i = 0; i < members.size(); ++i) {
-                const ObjectMembers::Member& m = members.at(i);
-                scene_.rows.push_back(SceneRow{&m.second, &m.first, static_cast<std::uint32_t>(i)});
+                const Member& m = members.at(i);
+                scene_.rows.push_back(SceneRow{&m.value(), &m, static_cast<std::uint32_t>(i)});
             }
         }
         stack_.push_back(Frame{&value, id, 0, count, childJoin, stepEnds_.size()});
@@ -248,8 +248,8 @@ private:
             if (parent.childJoin == PathJoin::Bracket) hash = hashUnit(hash, u'[');
             if (parent.childJoin == PathJoin::Dot) hash = hashUnit(hash, u'.');
             std::u16string indexName;
-            if (row.key) {
-                hash = pathHashOf(*row.key, hash);
+            if (row.member) {
+                hash = pathHashOf(row.member->key(), hash);
             } else {
                 hash = hashIndex(hash, row.index);
                 indexName = decimal(row.index);
@@ -257,7 +257,7 @@ private:
             if (parent.childJoin == PathJoin::Bracket) hash = hashUnit(hash, u']');
 
             truncateSteps(parent.traceDepth);
-            pushStep(row.key ? std::u16string_view(*row.key) : std::u16string_view(indexName), stepType, false);
+            pushStep(row.member ? row.member->key() : std::u16string_view(indexName), stepType, false);
             const PathJoin grandChildJoin = stepType == EntryType::Array ? PathJoin::Bracket : PathJoin::Dot;
             beginCard(*child, parent.id, i, scene_.depth[std::size_t(parent.id)] + 1, grandChildJoin,
                       parent.childJoin, hash);
@@ -276,7 +276,7 @@ private:
     }
 
     Scene& scene_;
-    bool enhanced_;
+    bool decodeNestedStrings_;
     ContentReader read_;
     DiagnosticLog& log_;
     bool joinRuns_;
@@ -294,7 +294,7 @@ std::uint32_t pathHashOf(std::u16string_view text, std::uint32_t hash) noexcept 
 
 std::u16string Scene::rowName(std::size_t row) const {
     const SceneRow& r = rows[row];
-    return r.key ? *r.key : decimal(r.index);
+    return r.member ? std::u16string(r.member->key()) : decimal(r.index);
 }
 
 std::u16string Scene::rowValue(std::size_t row) const { return valueTextOf(*rows[row].value); }
@@ -326,9 +326,10 @@ std::int32_t Scene::findCard(std::u16string_view path) const {
     return best;
 }
 
-void layoutScene(Scene& scene, Value root, bool enhanced, ContentReader read, DiagnosticLog& log, bool joinLogRuns) {
+void layoutScene(Scene& scene, Document root, bool decodeNestedStrings, ContentReader read, DiagnosticLog& log,
+                 bool joinLogRuns) {
     scene.root = std::move(root);
-    LayoutRun(scene, enhanced, read, log, joinLogRuns).run(scene.root);
+    LayoutRun(scene, decodeNestedStrings, read, log, joinLogRuns).run(scene.root.root());
 }
 
 }  // namespace lumatrove

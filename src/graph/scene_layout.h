@@ -20,12 +20,12 @@ enum class PathJoin : std::uint8_t { Bare, Dot, Bracket };
 // One row of a card. Its texts are made from the value tree when asked for.
 struct SceneRow {
     const Value* value = nullptr;
-    const std::u16string* key = nullptr;  // null: an array element, named by `index`
+    const Member* member = nullptr;  // null: an array element, named by `index`
     std::uint32_t index = 0;
 };
 
-// The reader applied to strings while drawing with enhanced decoding (parseContent in the program).
-using ContentReader = Value (*)(std::u16string_view text, DiagnosticLog& log);
+// The reader applied to strings while drawing with nested-string decoding (parseContent in the program).
+using ContentReader = Document (*)(std::u16string_view text, DiagnosticLog& log);
 
 struct Scene {
     // Cards by id: the depth-first pre-order in which they were reached. Card 0, when there is one,
@@ -48,8 +48,8 @@ struct Scene {
     std::vector<SceneRow> rows;
 
     // What the rows point into: the parsed text and the strings decoded while drawing.
-    Value root;
-    std::deque<Value> decoded;
+    Document root;
+    std::deque<Document> decoded;
 
     Scene() = default;
     Scene(const Scene&) = delete;
@@ -77,9 +77,9 @@ struct Scene {
 };
 
 // Steps 3 to 6 of a rebuild: the root step, then the cards depth first without recursion. Writes the
-// "father path = " line of every card and, with enhanced decoding, the reader's lines, in order.
+// "father path = " line of every card and, with nested-string decoding, the reader's lines, in order.
 // With joinLogRuns, consecutive lines of one level become one log line joined by line feeds.
-void layoutScene(Scene& scene, Value root, bool enhanced, ContentReader read, DiagnosticLog& log,
+void layoutScene(Scene& scene, Document root, bool decodeNestedStrings, ContentReader read, DiagnosticLog& log,
                  bool joinLogRuns = false);
 
 // FNV-1a over UTF-16 code units, continued from `hash`.

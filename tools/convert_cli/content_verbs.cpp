@@ -20,25 +20,26 @@ int readYamlVerb(std::u16string_view input) {
     return printReading(result);
 }
 
-int parseVerb(std::u16string_view input, bool enhanced) {
+int parseVerb(std::u16string_view input, bool decodeNestedStrings) {
     DiagnosticLog log;
-    Value value = parseContent(input, log);
-    if (enhanced && (value.isArray() || value.isObject())) value = decodeNested(std::move(value), true, log);
+    Document value = parseContent(input, log);
+    if (decodeNestedStrings) value = decodeNested(std::move(value), true, log);
     writeLog(log);
-    return printText(writeJson(value));
+    writeOut(writeJson(value));
+    return 0;
 }
 
-int formatVerb(std::u16string_view input, bool enhanced) {
+int formatVerb(std::u16string_view input, bool decodeNestedStrings) {
     DiagnosticLog log;
-    PasteFormat result = formatPaste(input, enhanced, log);
+    PasteFormat result = formatPaste(input, decodeNestedStrings, log);
     writeLog(log);
     writeOut(result.formatted);
     return 0;
 }
 
-int kindVerb(std::u16string_view input, bool enhanced) {
+int kindVerb(std::u16string_view input, bool decodeNestedStrings) {
     DiagnosticLog log;
-    PasteFormat result = formatPaste(input, enhanced, log);
+    PasteFormat result = formatPaste(input, decodeNestedStrings, log);
     writeLog(log);
     writeOut(fromUtf8(contentKindName(result.type)));
     return 0;

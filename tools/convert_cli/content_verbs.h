@@ -6,11 +6,11 @@
 namespace lumatrove::cli {
 
 int readYamlVerb(std::u16string_view input);
-// writeJson of parseContent, or of decodeNested of it when `enhanced` and the value is a collection.
-int parseVerb(std::u16string_view input, bool enhanced);
+// writeJson of parseContent, or of decodeNested of it when `decodeNestedStrings`.
+int parseVerb(std::u16string_view input, bool decodeNestedStrings);
 // formatPaste's formatted text.
-int formatVerb(std::u16string_view input, bool enhanced);
+int formatVerb(std::u16string_view input, bool decodeNestedStrings);
 // formatPaste's kind name.
-int kindVerb(std::u16string_view input, bool enhanced);
+int kindVerb(std::u16string_view input, bool decodeNestedStrings);
 
 }  // namespace lumatrove::cli

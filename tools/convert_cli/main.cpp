@@ -32,7 +32,8 @@ int printReading(const ParseResult& result) {
         writeDiagnostic(LogLevel::Error, result.error);
         return 1;
     }
-    return printText(writeJson(result.value));
+    writeOut(writeJson(result.value));
+    return 0;
 }
 
 int printText(const TextResult& result) {

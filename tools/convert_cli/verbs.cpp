@@ -21,9 +21,9 @@
 namespace lumatrove::cli {
 
 // The graph's scene as JSON: cards in scene order, each followed by its connector.
-static int sceneVerb(std::u16string_view in, bool enhanced) {
+static int sceneVerb(std::u16string_view in, bool decodeNestedStrings) {
     DiagnosticLog log;
-    const std::string json = sceneJson(*buildScene(in, enhanced, log));
+    const std::string json = sceneJson(*buildScene(in, decodeNestedStrings, log));
     writeLog(log);
     std::fwrite(json.data(), 1, json.size(), stdout);
     return 0;
