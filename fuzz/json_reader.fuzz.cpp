@@ -22,7 +22,7 @@ bool hasInfinity(const lumatrove::Value& root) {
         if (v->isArray()) {
             for (const auto& e : v->asArray()) work.push_back(&e);
         } else if (v->isObject()) {
-            v->asObject().forEach([&](const std::u16string&, const lumatrove::Value& m) { work.push_back(&m); });
+            v->asObject().forEach([&](std::u16string_view, const lumatrove::Value& m) { work.push_back(&m); });
         }
     }
     return false;
@@ -38,13 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (r.error.empty()) std::abort();
         return 0;
     }
-    const lumatrove::Value copy = r.value;
+    const lumatrove::Value copy = r.value.root();
     if (!(copy == r.value)) std::abort();
-    const lumatrove::TextResult once = lumatrove::writeJson(r.value);
-    if (!once.ok) std::abort();
-    const lumatrove::ParseResult back = lumatrove::parseJson(once.text);
+    const std::u16string once = lumatrove::writeJson(r.value);
+    const lumatrove::ParseResult back = lumatrove::parseJson(once);
     if (!back.ok) std::abort();
     if (!hasInfinity(r.value) && !(back.value == r.value)) std::abort();
-    if (lumatrove::writeJson(back.value).text != once.text) std::abort();
+    if (lumatrove::writeJson(back.value) != once) std::abort();
     return 0;
 }

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (!shaped || !r.value.isObject() || r.value.asObject().empty()) std::abort();
-    r.value.asObject().forEach([](const std::u16string& key, const lumatrove::Value& v) {
+    r.value.asObject().forEach([](std::u16string_view key, const lumatrove::Value& v) {
         if (key.empty()) std::abort();
         if (v.isArray()) {
             if (v.asArray().size() < 2) std::abort();
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
     });
-    const lumatrove::ParseResult back = lumatrove::parseJson(lumatrove::writeJson(r.value).text);
+    const lumatrove::ParseResult back = lumatrove::parseJson(lumatrove::writeJson(r.value));
     if (!back.ok || !(back.value == r.value)) std::abort();
     return 0;
 }

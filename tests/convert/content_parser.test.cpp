@@ -70,8 +70,8 @@ TEST(ContentParser, Table) {
         const std::u16string text = fromUtf8(c.text);
         DiagnosticLog log;
         const ContentParse got = parseContentWithKind(text, log);
-        const Value want = c.expected ? parseJson(fromUtf8(c.expected)).value : Value::string(text);
-        EXPECT_TRUE(got.value == want) << '"' << c.text << "\": got " << toUtf8(writeJson(got.value).text);
+        const Document want = c.expected ? parseJson(fromUtf8(c.expected)).value : Document(Value::string(text));
+        EXPECT_TRUE(got.value == want) << '"' << c.text << "\": got " << toUtf8(writeJson(got.value));
         EXPECT_EQ(got.kind, c.kind) << c.text;
         ASSERT_EQ(log.size(), c.log.size()) << c.text << (log.empty() ? "" : ": first line " + describe(log[0]));
         for (std::size_t i = 0; i < log.size(); ++i) {

@@ -14,7 +14,7 @@ namespace {
 // The member names in key order, and the value of "k0" (which is repeated at the end).
 std::vector<std::string> keysOf(const Value& v) {
     std::vector<std::string> keys;
-    v.asObject().forEach([&](const std::u16string& k, const Value&) { keys.push_back(toUtf8(k)); });
+    v.asObject().forEach([&](std::u16string_view k, const Value&) { keys.push_back(toUtf8(k)); });
     return keys;
 }
 
@@ -51,8 +51,8 @@ TEST(JsonObjectBuilding, EveryKeyRepeatedKeepsFirstPlacesAndLastValues) {
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.value.asObject().size(), 20u);
     for (int i = 0; i < 20; ++i) {
-        EXPECT_EQ(toUtf8(r.value.asObject().at(i).first), "k" + std::to_string(i));
-        EXPECT_EQ(r.value.asObject().at(i).second.asNumber(), 2);
+        EXPECT_EQ(toUtf8(r.value.asObject().at(i).key()), "k" + std::to_string(i));
+        EXPECT_EQ(r.value.asObject().at(i).value().asNumber(), 2);
     }
 }
 

@@ -17,7 +17,7 @@ std::string show(std::u16string_view s) { return toUtf8(s); }
 
 std::vector<std::u16string> keysOf(const Value& v) {
     std::vector<std::u16string> keys;
-    v.asObject().forEach([&](const std::u16string& k, const Value&) { keys.push_back(k); });
+    v.asObject().forEach([&](std::u16string_view k, const Value&) { keys.emplace_back(k); });
     return keys;
 }
 
@@ -144,8 +144,8 @@ TEST(ParseJson, ManyKeysInOneObject) {
     const ParseResult r = parseJson(text);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.value.asObject().size(), static_cast<std::size_t>(n));
-    EXPECT_EQ(r.value.asObject().at(7).second.asNumber(), -1);
-    EXPECT_EQ(r.value.asObject().at(n - 1).first, u"k49999");
+    EXPECT_EQ(r.value.asObject().at(7).value().asNumber(), -1);
+    EXPECT_EQ(r.value.asObject().at(n - 1).key(), u"k49999");
 }
 
 TEST(ParseJson, Failures) {

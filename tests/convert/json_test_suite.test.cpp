@@ -75,9 +75,9 @@ TEST(JsonTestSuite, ParsingCases) {
         if (r.ok) {
             // Whatever was read must write, read back and write again to the same text (the
             // huge-exponent cases hold Infinity, which is written as null, so trees may differ).
-            const std::u16string once = writeJson(r.value).text;
+            const std::u16string once = writeJson(r.value);
             const ParseResult back = parseJson(once);
-            EXPECT_TRUE(back.ok && writeJson(back.value).text == once) << c.name << ": writeJson does not read back";
+            EXPECT_TRUE(back.ok && writeJson(back.value) == once) << c.name << ": writeJson does not read back";
         } else {
             EXPECT_FALSE(r.error.empty()) << c.name;
         }

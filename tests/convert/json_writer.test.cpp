@@ -11,11 +11,7 @@
 namespace lumatrove {
 namespace {
 
-std::u16string write(const Value& v) {
-    TextResult r = writeJson(v);
-    EXPECT_TRUE(r.ok);
-    return r.text;
-}
+std::u16string write(const Value& v) { return writeJson(v); }
 
 TEST(WriteJson, ScalarsAndNumbers) {
     const double inf = std::numeric_limits<double>::infinity();
@@ -60,10 +56,11 @@ TEST(WriteJson, StringEscaping) {
 }
 
 TEST(WriteJson, TwoSpaceIndentationAndKeyOrder) {
-    ObjectMembers o;
-    o.set(u"b", Value::number(1));
-    o.set(u"a", Value::array());
-    EXPECT_EQ(write(Value::object(std::move(o))), u"{\n  \"b\": 1,\n  \"a\": []\n}");
+    Document doc;
+    ObjectBuilder o;
+    o.set(doc, u"b", Value::number(1));
+    o.set(doc, u"a", Value::array());
+    EXPECT_EQ(write(doc.object(o)), u"{\n  \"b\": 1,\n  \"a\": []\n}");
 
     const ParseResult r = parseJson(uR"({"b":0,"10":[1,{"x":{}}],"2":{"y":[[]]}})");
     ASSERT_TRUE(r.ok);

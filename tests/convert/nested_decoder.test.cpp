@@ -17,7 +17,7 @@ namespace {
 // The JSON text of an object {"m": <member>} where member is given as a JSON string literal's content.
 std::u16string pasted(const std::string& memberJson) { return fromUtf8("{\"m\": " + memberJson + "}"); }
 
-std::u16string written(const char* json) { return writeJson(parseJson(fromUtf8(json)).value).text; }
+std::u16string written(const char* json) { return writeJson(parseJson(fromUtf8(json)).value); }
 
 struct Case {
     const char* name;
@@ -74,18 +74,17 @@ TEST(NestedDecoder, OffLeavesEveryStringAsRead) {
     const PasteFormat out = formatPaste(fromUtf8(text), false, log);
     EXPECT_EQ(out.formatted, written(text));
     EXPECT_TRUE(log.empty());
-    const Value v = parseJson(fromUtf8(text)).value;
-    EXPECT_TRUE(decodeNested(v, false, log) == v);
+    const Document v = parseJson(fromUtf8(text)).value;
+    EXPECT_TRUE(decodeNested(Document(v.root()), false, log) == v);
 }
 
 TEST(NestedDecoder, KeysAndOrderStayAndLogFollowsTheVisit) {
     DiagnosticLog log;
-    const Value v = parseJson(u"{\"b\": \"/q?x=1\", \"10\": \"y: 2\", \"2\": \"{bad}\"}").value;
-    const Value out = decodeNested(v, true, log);
+    const Document out = decodeNested(parseJson(u"{\"b\": \"/q?x=1\", \"10\": \"y: 2\", \"2\": \"{bad}\"}").value, true, log);
     ASSERT_EQ(out.asObject().size(), 3u);
-    EXPECT_EQ(out.asObject().at(0).first, u"2");
-    EXPECT_EQ(out.asObject().at(1).first, u"10");
-    EXPECT_EQ(out.asObject().at(2).first, u"b");
+    EXPECT_EQ(out.asObject().at(0).key(), u"2");
+    EXPECT_EQ(out.asObject().at(1).key(), u"10");
+    EXPECT_EQ(out.asObject().at(2).key(), u"b");
     // Members in key order: "2" (bad JSON), "10" (YAML), "b" (query).
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].text.rfind("JSON解析失败", 0), 0u);
@@ -112,7 +111,7 @@ TEST(NestedDecoder, DeepTreesAndDocumentsInsideDocuments) {
         inner = "\"{\\\"k\\\": " + escaped + "}\"";
     }
     DiagnosticLog log;
-    Value v = decodeNested(parseJson(fromUtf8("[" + inner + "]")).value, true, log);
+    Document v = decodeNested(parseJson(fromUtf8("[" + inner + "]")).value, true, log);
     int depth = 0;
     const Value* at = &v.asArray()[0];
     while (at && at->isObject()) {
@@ -125,8 +124,8 @@ TEST(NestedDecoder, DeepTreesAndDocumentsInsideDocuments) {
 
     // 5000 nested arrays around a YAML string: walked without recursion.
     const std::string deep = std::string(5000, '[') + "\"a: 1\"" + std::string(5000, ']');
-    Value d = decodeNested(parseJson(fromUtf8(deep)).value, true, log);
-    const Value* bottom = &d;
+    Document d = decodeNested(parseJson(fromUtf8(deep)).value, true, log);
+    const Value* bottom = &d.root();
     for (int i = 0; i < 5000; ++i) bottom = &bottom->asArray()[0];
     EXPECT_TRUE(bottom->isObject());
 }

@@ -12,15 +12,15 @@ namespace {
 
 // The reading as one line of JSON, so that a table row can state a whole result.
 std::string compact(const Value& v) {
-    if (v.isString()) return toUtf8(writeJson(v).text);
+    if (v.isString()) return toUtf8(writeJson(v));
     if (v.isArray()) {
         std::string s = "[";
         for (const Value& e : v.asArray()) s += (s.size() > 1 ? "," : "") + compact(e);
         return s + "]";
     }
     std::string s = "{";
-    v.asObject().forEach([&](const std::u16string& k, const Value& m) {
-        s += (s.size() > 1 ? "," : "") + toUtf8(writeJson(Value::string(k)).text) + ":" + compact(m);
+    v.asObject().forEach([&](std::u16string_view k, const Value& m) {
+        s += (s.size() > 1 ? "," : "") + toUtf8(writeJson(Value::string(k))) + ":" + compact(m);
     });
     return s + "}";
 }
@@ -95,7 +95,7 @@ TEST(ParseQuery, ManyQuestionMarksStayLinear) {
     const std::u16string ok = std::u16string(200000, u'?') + u"=1";
     const ParseResult r = parseQuery(ok);
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.value.asObject().at(0).first.size(), 199999u);
+    EXPECT_EQ(r.value.asObject().at(0).key().size(), 199999u);
 }
 
 }  // namespace

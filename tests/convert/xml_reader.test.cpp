@@ -380,7 +380,7 @@ TEST(ParseXml, NestingBound) {
     auto nested = [](std::size_t depth) { return repeat(u"<a>", depth) + u"1" + repeat(u"</a>", depth); };
     const ParseResult ok = parseXml(nested(kMaxOpenXmlElements));
     ASSERT_TRUE(ok.ok) << ok.error;
-    const Value* v = &ok.value;
+    const Value* v = &ok.value.root();
     for (std::size_t i = 0; i < kMaxOpenXmlElements; ++i) {
         ASSERT_TRUE(v->isObject());
         v = v->asObject().find(u"a");

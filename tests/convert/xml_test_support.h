@@ -29,7 +29,7 @@ inline std::string compact(const Value& root) {
     std::string out;
     struct Item {
         const Value* value;
-        const std::u16string* key;  // written before the value when set
+        const Member* member;  // its key is written before the value when set
         bool close;                 // writes the closing bracket of `value`
         bool comma;
     };
@@ -42,8 +42,8 @@ inline std::string compact(const Value& root) {
             continue;
         }
         if (item.comma) out.push_back(',');
-        if (item.key) {
-            appendQuoted(*item.key, out);
+        if (item.member) {
+            appendQuoted(item.member->key(), out);
             out.push_back(':');
         }
         const Value& v = *item.value;
@@ -55,17 +55,17 @@ inline std::string compact(const Value& root) {
             case ValueKind::Array: {
                 out.push_back('[');
                 stack.push_back({&v, nullptr, true, false});
-                const Array& a = v.asArray();
+                const auto a = v.asArray();
                 for (std::size_t i = a.size(); i-- > 0;) stack.push_back({&a[i], nullptr, false, i > 0});
                 break;
             }
             case ValueKind::Object: {
                 out.push_back('{');
                 stack.push_back({&v, nullptr, true, false});
-                const ObjectMembers& o = v.asObject();
+                const ObjectView o = v.asObject();
                 for (std::size_t i = o.size(); i-- > 0;) {
                     const auto& m = o.at(i);
-                    stack.push_back({&m.second, &m.first, false, i > 0});
+                    stack.push_back({&m.value(), &m, false, i > 0});
                 }
                 break;
             }

@@ -14,13 +14,13 @@
 namespace lumatrove {
 namespace {
 
-Value json(const char* text) {
+Document json(const char* text) {
     ParseResult r = parseJson(fromUtf8(text));
     EXPECT_TRUE(r.ok) << "bad expectation " << text << ": " << r.error;
-    return r.value;
+    return std::move(r.value);
 }
 
-std::string shown(const Value& v) { return toUtf8(writeJson(v).text); }
+std::string shown(const Value& v) { return toUtf8(writeJson(v)); }
 
 struct ReadCase {
     const char* name;
@@ -32,7 +32,7 @@ void expectReads(const std::vector<ReadCase>& cases) {
     for (const ReadCase& c : cases) {
         const YamlReading r = readYaml(fromUtf8(c.yaml));
         ASSERT_TRUE(r.ok) << c.name << ": " << r.error;
-        const Value want = json(c.expected);
+        const Document want = json(c.expected);
         EXPECT_TRUE(r.value == want) << c.name << ": got " << shown(r.value) << " want " << shown(want);
     }
 }
@@ -93,7 +93,7 @@ TEST(YamlReader, CoreSchema) {
     });
     const YamlReading special = readYaml(u"[.inf, -.Inf, +.INF, .nan, .NaN, -0]");
     ASSERT_TRUE(special.ok) << special.error;
-    const Array& a = special.value.asArray();
+    const auto a = special.value.asArray();
     EXPECT_EQ(a[0].asNumber(), INFINITY);
     EXPECT_EQ(a[1].asNumber(), -INFINITY);
     EXPECT_EQ(a[2].asNumber(), INFINITY);
@@ -182,7 +182,7 @@ TEST(YamlReader, KeyTexts) {
         const ParseResult r = parseYaml(fromUtf8(c.yaml), log);
         ASSERT_TRUE(r.ok) << c.yaml << ": " << r.error;
         ASSERT_EQ(r.value.asObject().size(), 1u) << c.yaml;
-        EXPECT_EQ(toUtf8(r.value.asObject().at(0).first), c.key) << c.yaml;
+        EXPECT_EQ(toUtf8(r.value.asObject().at(0).key()), c.key) << c.yaml;
         ASSERT_EQ(log.size(), 1u) << c.yaml;
         EXPECT_EQ(log[0].level, LogLevel::Warn);
         EXPECT_NE(log[0].text.find(c.key), std::string::npos) << log[0].text;
@@ -300,7 +300,7 @@ TEST(YamlReader, TagsAndWarnings) {
         DiagnosticLog log;
         const ParseResult r = parseYaml(fromUtf8(c.yaml), log);
         ASSERT_TRUE(r.ok) << c.name << ": " << r.error;
-        const Value want = json(c.expected);
+        const Document want = json(c.expected);
         EXPECT_TRUE(r.value == want) << c.name << ": got " << shown(r.value);
         EXPECT_EQ(log.size(), c.warnings) << c.name;
         for (const LogLine& line : log) {

@@ -118,8 +118,8 @@ std::string check(const SuiteCase& c, const YamlReading& r) {
     const ParseResult expected = parseJson(fromUtf8(trimmed));
     if (!expected.ok) return "";  // several JSON values: the several-documents rule applies instead
     if (!(expected.value == r.value)) {
-        return "value differs: got " + toUtf8(writeJson(r.value).text) + " want " +
-               toUtf8(writeJson(expected.value).text);
+        return "value differs: got " + toUtf8(writeJson(r.value)) + " want " +
+               toUtf8(writeJson(expected.value));
     }
     return "";
 }

@@ -75,7 +75,9 @@ TEST(SceneLayout, CardPaths) {
 }
 
 TEST(SceneLayout, ModelFunctions) {
-    const Value v = Value::array({Value::number(1.5), Value::object(), Value::string(u"a\nb")});
+    Document doc;
+    const Value items[] = {Value::number(1.5), Value::object(), Value::string(u"a\nb")};
+    const Value v = doc.array(items, 3);
     const std::vector<GraphEntry> entries = graphEntriesOf(v);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].name, u"0");
