@@ -7,19 +7,14 @@
 
 #include <fast_float/fast_float.h>
 
+#include "convert/text_helpers.h"
+
 namespace lumatrove {
 
 namespace {
 
 inline bool isJsonSpace(char16_t c) noexcept { return c == u' ' || c == u'\n' || c == u'\r' || c == u'\t'; }
 inline bool isDigit(char16_t c) noexcept { return c >= u'0' && c <= u'9'; }
-
-inline int hexValue(char16_t c) noexcept {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-}
 
 // Exact powers of ten for the integer fast path.
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -175,7 +170,7 @@ bool JsonReader::readString(Value& out) {
                 }
                 unsigned v = 0;
                 for (int i = 2; i < 6; ++i) {
-                    const int h = hexValue(p_[i]);
+                    const int h = hexDigitValue(p_[i]);
                     if (h < 0) {
                         p_ += i;
                         return fail("bad hexadecimal digit in a \\u escape");

@@ -10,19 +10,12 @@ namespace {
 
 inline bool isPairBreak(char16_t c) noexcept { return c == u'&' || c == u'='; }
 
-int hexValue(char16_t c) noexcept {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-}
-
 // The byte of the escape "%XY" at `at`, or -1 when no escape stands there.
 int escapedByte(std::u16string_view in, std::size_t at) noexcept {
     if (at + 3 > in.size()) return -1;
     if (in[at] != u'%') return -1;
-    const int h = hexValue(in[at + 1]);
-    const int l = hexValue(in[at + 2]);
+    const int h = hexDigitValue(in[at + 1]);
+    const int l = hexDigitValue(in[at + 2]);
     return (h < 0 || l < 0) ? -1 : (h << 4) | l;
 }
 
@@ -49,26 +42,15 @@ bool percentDecode(std::u16string_view in, std::u16string& out, std::string& err
             out.push_back(static_cast<char16_t>(b0));
             continue;
         }
-        std::uint32_t cp = 0;
-        int need = 0;
-        int lo = 0x80, hi = 0xBF;  // allowed range of the first continuation byte
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            need = 1;
-            cp = b0 & 0x1F;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            need = 2;
-            cp = b0 & 0x0F;
-            if (b0 == 0xE0) lo = 0xA0;  // overlong
-            if (b0 == 0xED) hi = 0x9F;  // surrogates
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            need = 3;
-            cp = b0 & 0x07;
-            if (b0 == 0xF0) lo = 0x90;  // overlong
-            if (b0 == 0xF4) hi = 0x8F;  // beyond U+10FFFF
-        } else {
+        const Utf8Lead lead = utf8LeadOf(static_cast<unsigned char>(b0));
+        if (lead.continuations == 0) {
             error = "percent escapes are not valid UTF-8";
             return false;
         }
+        std::uint32_t cp = lead.bits;
+        const int need = lead.continuations;
+        const int lo = lead.firstMin;
+        const int hi = lead.firstMax;
         for (int k = 0; k < need; ++k) {
             if (i < n && in[i] == u'%' && escapedByte(in, i) < 0) {
                 error = "malformed percent escape";
@@ -82,13 +64,7 @@ bool percentDecode(std::u16string_view in, std::u16string& out, std::string& err
             cp = (cp << 6) | static_cast<std::uint32_t>(b & 0x3F);
             i += 3;
         }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
+        appendUtf16(out, cp);
     }
     return true;
 }

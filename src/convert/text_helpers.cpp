@@ -38,13 +38,6 @@ namespace {
 
 inline bool isDigit(char16_t c) noexcept { return c >= u'0' && c <= u'9'; }
 
-int digitValue(char16_t c) noexcept {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return 99;
-}
-
 // Digits of a power-of-two radix to the nearest double (ties to even), however many there are.
 std::optional<double> radixToDouble(std::u16string_view digits, int bitsPerDigit) noexcept {
     if (digits.empty()) return std::nullopt;
@@ -54,8 +47,8 @@ std::optional<double> radixToDouble(std::u16string_view digits, int bitsPerDigit
     std::int64_t droppedBits = 0;  // significant bits after the first 64
     bool sticky = false;           // any 1 among the dropped bits
     for (char16_t c : digits) {
-        const int d = digitValue(c);
-        if (d >= radix) return std::nullopt;
+        const int d = hexDigitValue(c);
+        if (d < 0 || d >= radix) return std::nullopt;
         for (int b = bitsPerDigit - 1; b >= 0; --b) {
             const unsigned bit = (static_cast<unsigned>(d) >> b) & 1u;
             if (topBits == 0 && bit == 0) continue;  // leading zeros
@@ -137,12 +130,30 @@ std::optional<double> readNumberText(std::u16string_view text) noexcept {
     return value;
 }
 
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
 std::string toUtf8(std::u16string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 2);
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n; ++i) {
-        std::uint32_t c = text[i];
+        char32_t c = text[i];
         if (c < 0x80) {
             out.push_back(static_cast<char>(c));
             continue;
@@ -155,19 +166,7 @@ std::string toUtf8(std::u16string_view text) {
                 c = 0xFFFD;
             }
         }
-        if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+        appendUtf8(out, c);
     }
     return out;
 }
@@ -185,54 +184,66 @@ std::u16string fromUtf8(std::string_view text) {
             ++i;
             continue;
         }
-        int need = 0;
-        std::uint32_t cp = 0;
-        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the first continuation byte
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-            cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            cp = b & 0x0F;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            cp = b & 0x07;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
+        const Utf8Lead lead = utf8LeadOf(b);
+        if (lead.continuations == 0) {
             out.push_back(0xFFFD);
             ++i;
             continue;
         }
+        std::uint32_t cp = lead.bits;
         std::size_t j = i + 1;
         bool ok = true;
-        for (int k = 0; k < need; ++k, ++j) {
-            const unsigned char lower = k == 0 ? lo : 0x80;
-            const unsigned char upper = k == 0 ? hi : 0xBF;
+        for (int k = 0; k < lead.continuations; ++k, ++j) {
+            const unsigned char lower = k == 0 ? lead.firstMin : 0x80;
+            const unsigned char upper = k == 0 ? lead.firstMax : 0xBF;
             if (j >= n || s[j] < lower || s[j] > upper) {
                 ok = false;
                 break;
             }
             cp = (cp << 6) | (s[j] & 0x3F);
         }
-        if (!ok) {
-            // The maximal valid prefix becomes one U+FFFD; the offending byte is read again.
-            out.push_back(0xFFFD);
-            i = j;
-            continue;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        // A bad sequence: its maximal valid prefix becomes one U+FFFD; the offending byte is read again.
+        if (ok) {
+            appendUtf16(out, cp);
         } else {
-            out.push_back(static_cast<char16_t>(cp));
+            out.push_back(0xFFFD);
         }
         i = j;
     }
     return out;
+}
+
+void appendJsonString(std::u16string& out, std::u16string_view s) {
+    static constexpr char16_t kHex[] = u"0123456789abcdef";
+    out.push_back(u'"');
+    const std::size_t n = s.size();
+    std::size_t run = 0;  // start of the pending run of units written as they are
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c >= 0x20 && c != u'"' && c != u'\\' && (c < 0xD800 || c > 0xDFFF)) continue;
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            ++i;  // a proper pair stays as it is
+            continue;
+        }
+        out.append(s.data() + run, i - run);
+        run = i + 1;
+        switch (c) {
+            case u'"': out.append(u"\\\""); break;
+            case u'\\': out.append(u"\\\\"); break;
+            case u'\b': out.append(u"\\b"); break;
+            case u'\t': out.append(u"\\t"); break;
+            case u'\n': out.append(u"\\n"); break;
+            case u'\f': out.append(u"\\f"); break;
+            case u'\r': out.append(u"\\r"); break;
+            default: {  // other controls and lone surrogates
+                const char16_t esc[6] = {u'\\', u'u', kHex[(c >> 12) & 0xF], kHex[(c >> 8) & 0xF],
+                                         kHex[(c >> 4) & 0xF], kHex[c & 0xF]};
+                out.append(esc, 6);
+            }
+        }
+    }
+    out.append(s.data() + run, n - run);
+    out.push_back(u'"');
 }
 
 }  // namespace lumatrove

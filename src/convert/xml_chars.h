@@ -52,12 +52,6 @@ inline bool isHexDigit(char16_t c) noexcept {
     return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-inline int hexValue(char16_t c) noexcept {
-    if (c <= u'9') return c - u'0';
-    if (c >= u'a') return c - u'a' + 10;
-    return c - u'A' + 10;
-}
-
 // A-Z, a-z, 0-9 and "_".
 inline bool isWordChar(char16_t c) noexcept {
     return isAsciiDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';

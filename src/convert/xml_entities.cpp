@@ -16,7 +16,7 @@ long numericCodePoint(std::u16string_view name) {
     std::size_t i = 1;
     if ((name[1] == u'x' || name[1] == u'X') && name.size() > 2 && isHexDigit(name[2])) {
         for (i = 2; i < name.size() && isHexDigit(name[i]); ++i) {
-            value = value * 16 + hexValue(name[i]);
+            value = value * 16 + hexDigitValue(name[i]);
             if (value > 0x110000) value = 0x110000;
         }
         return value;

@@ -21,13 +21,6 @@ bool isWordChar(char16_t c) noexcept {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'-';
 }
 
-int hexValue(char16_t c) noexcept {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-}
-
 // Printable characters of YAML, with surrogates let through (the text comes from UTF-16 as it is).
 bool isPrintable(char16_t c) noexcept {
     if (c == u'\t' || c == u'\n' || c == u'\r') return true;
@@ -593,8 +586,8 @@ bool Scanner::scanTagUri(bool verbatim, bool directive, std::u16string& out) {
     for (;;) {
         const char16_t c = at();
         if (c == u'%') {
-            const int hi = hexValue(at(1));
-            const int lo = hexValue(at(2));
+            const int hi = hexDigitValue(at(1));
+            const int lo = hexDigitValue(at(2));
             if (hi < 0 || lo < 0) return fail(mark(), "an invalid %-escape in a tag");
             bytes.push_back(static_cast<char>(hi * 16 + lo));
             skip();
@@ -962,7 +955,7 @@ bool Scanner::scanFlowScalar(Token& token, bool single) {
                 if (codeLength) {
                     std::uint32_t value = 0;
                     for (int k = 0; k < codeLength; ++k) {
-                        const int h = hexValue(at(k));
+                        const int h = hexDigitValue(at(k));
                         if (h < 0) return fail(escMark, "an escape without enough hexadecimal digits");
                         value = value * 16 + static_cast<std::uint32_t>(h);
                     }

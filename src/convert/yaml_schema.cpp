@@ -6,18 +6,13 @@
 
 #include <fast_float/fast_float.h>
 
+#include "convert/text_helpers.h"
+
 namespace lumatrove::yaml {
 
 namespace {
 
 bool isDigit(char16_t c) noexcept { return c >= u'0' && c <= u'9'; }
-
-int digitValue(char16_t c) noexcept {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return 99;
-}
 
 bool equalsAny(std::u16string_view text, std::initializer_list<std::u16string_view> words) noexcept {
     for (std::u16string_view w : words) {
@@ -60,8 +55,8 @@ std::optional<double> radixValue(std::u16string_view digits, int base, bool unde
     bool any = false;
     for (char16_t c : digits) {
         if (underscores && c == u'_') continue;
-        const int d = digitValue(c);
-        if (d >= base) return std::nullopt;
+        const int d = hexDigitValue(c);
+        if (d < 0 || d >= base) return std::nullopt;
         value = value * base + d;
         any = true;
     }

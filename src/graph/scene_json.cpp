@@ -1,61 +1,17 @@
 #include "graph/scene_json.h"
 
 #include "convert/number_text.h"
+#include "convert/text_helpers.h"
 
 namespace lumatrove {
 
 namespace {
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // JSON string; a lone surrogate is written as its \u escape so that no code unit is lost.
 void appendString(std::string& out, std::u16string_view text) {
-    static const char hex[] = "0123456789abcdef";
-    auto escape = [&](char16_t u) {
-        out += "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4) out += hex[(u >> shift) & 0xF];
-    };
-    out += '"';
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i];
-        switch (u) {
-            case u'"': out += "\\\""; continue;
-            case u'\\': out += "\\\\"; continue;
-            case u'\n': out += "\\n"; continue;
-            case u'\r': out += "\\r"; continue;
-            case u'\t': out += "\\t"; continue;
-            case u'\b': out += "\\b"; continue;
-            case u'\f': out += "\\f"; continue;
-            default: break;
-        }
-        if (u < 0x20) {
-            escape(u);
-        } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            escape(u);
-        } else {
-            appendUtf8(out, u);
-        }
-    }
-    out += '"';
+    std::u16string quoted;
+    appendJsonString(quoted, text);
+    out += toUtf8(quoted);
 }
 
 void appendNumber(std::string& out, double n) { out += numberTextAscii(n); }

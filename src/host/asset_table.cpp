@@ -4,15 +4,10 @@
 
 #include <cstdint>
 
+#include "convert/text_helpers.h"
+
 namespace lumatrove {
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Percent-decodes, then repairs the bytes as UTF-8: every maximal invalid subsequence becomes U+FFFD.
 std::string percentDecodeUtf8(std::string_view text) {
@@ -20,8 +15,8 @@ std::string percentDecodeUtf8(std::string_view text) {
     bytes.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            const int hi = hexValue(text[i + 1]);
-            const int lo = hexValue(text[i + 2]);
+            const int hi = hexDigitValue(static_cast<unsigned char>(text[i + 1]));
+            const int lo = hexDigitValue(static_cast<unsigned char>(text[i + 2]));
             if (hi >= 0 && lo >= 0) {
                 bytes.push_back(static_cast<char>(hi * 16 + lo));
                 i += 2;
@@ -44,19 +39,11 @@ std::string percentDecodeUtf8(std::string_view text) {
             ++i;
             continue;
         }
-        std::size_t need = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            need = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            need = 2;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            need = 3;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
+        const Utf8Lead lead = utf8LeadOf(c);
+        const std::size_t need = static_cast<std::size_t>(lead.continuations);
+        const unsigned char lo = lead.firstMin;
+        const unsigned char hi = lead.firstMax;
+        if (need == 0) {
             out += kReplacement;
             ++i;
             continue;

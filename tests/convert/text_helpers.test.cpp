@@ -108,5 +108,33 @@ TEST(Utf8, RoundTripAndReplacement) {
     for (const auto& c : cases) EXPECT_EQ(fromUtf8(c.bytes), c.text);
 }
 
+// One contract for every reader: a digit's value, or -1 for anything else.
+TEST(HexDigit, ValueOrMinusOne) {
+    const struct {
+        char16_t c;
+        int value;
+    } cases[] = {{u'0', 0}, {u'9', 9}, {u'a', 10}, {u'f', 15}, {u'A', 10}, {u'F', 15}, {u'g', -1}, {u'G', -1},
+                 {u'/', -1}, {u':', -1}, {u'@', -1}, {u'`', -1}, {u' ', -1}, {char16_t(0xFF10), -1}, {u'\0', -1}};
+    for (const auto& c : cases) EXPECT_EQ(hexDigitValue(c.c), c.value) << int(c.c);
+}
+
+TEST(JsonString, EscapesControlsQuotesAndLoneSurrogatesOnly) {
+    const struct {
+        std::u16string text;
+        std::u16string quoted;
+    } cases[] = {
+        {u"plain é 中", u"\"plain é 中\""},
+        {u"\"\\/", u"\"\\\"\\\\/\""},
+        {u"\b\t\n\f\r\x01\x1f", u"\"\\b\\t\\n\\f\\r\\u0001\\u001f\""},
+        {std::u16string{char16_t(0xD83D), char16_t(0xDE00)}, std::u16string{u'"', char16_t(0xD83D), char16_t(0xDE00), u'"'}},
+        {std::u16string{char16_t(0xDE00), u'x', char16_t(0xD83D)}, u"\"\\ude00x\\ud83d\""},
+    };
+    for (const auto& c : cases) {
+        std::u16string out;
+        appendJsonString(out, c.text);
+        EXPECT_EQ(out, c.quoted) << toUtf8(c.text);
+    }
+}
+
 }  // namespace
 }  // namespace lumatrove
