@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::u16string text = lumatrove::fuzz::textFromFuzzInput(data, size);
     lumatrove::DiagnosticLog log;
     lumatrove::ContentParse parsed = lumatrove::parseContentWithKind(text, log);
-    if (parsed.kind == lumatrove::ContentKind::Unknown &&
+    if (parsed.type == lumatrove::ContentKind::Unknown &&
         !(parsed.value.isString() && parsed.value.asString() == text)) {
         std::abort();
     }

@@ -13,7 +13,7 @@ namespace lumatrove {
 // The document and the kind of the reader that produced it (Unknown when its value is the text).
 struct ContentParse {
     Document value;
-    ContentKind kind = ContentKind::Unknown;
+    ContentKind type = ContentKind::Unknown;
 };
 
 // Log lines: "yaml" / "query" (information) when those readers are chosen, the YAML reader's

@@ -16,7 +16,7 @@ bool isExponentForm(double magnitude) {
     return text.find(u'e') != std::u16string::npos;
 }
 
-// Step 5: sign, zeros Z, digits, optional "." and digits, "e"/"E", sign, one or more digits.
+// Exponent form: sign, leading zeros, digits, optional "." and digits, "e"/"E", sign, one or more digits.
 // Returns false when the text has another shape or when two or more zeros stand right before
 // the exponent letter.
 bool acceptExponentText(std::u16string_view t) {

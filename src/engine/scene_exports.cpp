@@ -110,13 +110,12 @@ LT_EXPORT(lt_scene_rows) void lt_scene_rows(std::int32_t first, std::int32_t cou
     if (s && first >= 0 && count > 0) {
         const std::size_t end = std::min(s->rows.size(), std::size_t(first) + std::size_t(count));
         for (std::size_t r = std::size_t(first); r < end; ++r) {
-            out += static_cast<char16_t>(s->rowType(r));
-            const std::u16string name = s->rowName(r);
-            appendLength(out, name.size());
-            out += name;
-            const std::u16string value = s->rowValue(r);
-            appendLength(out, value.size());
-            out += value;
+            const lumatrove::GraphEntry entry = s->rowEntry(r);
+            out += static_cast<char16_t>(entry.type);
+            appendLength(out, entry.name.size());
+            out += entry.name;
+            appendLength(out, entry.value.size());
+            out += entry.value;
         }
     }
     lumatrove::wasm::setResult(std::move(out));

@@ -28,5 +28,5 @@ LT_EXPORT(lt_parse_content) int lt_parse_content(const char16_t* text, std::size
     const lumatrove::Document value = lumatrove::decodeNested(std::move(parsed.value), decodeNestedStrings != 0, log);
     lumatrove::wasm::flushLog(log);
     lumatrove::wasm::setResult(lumatrove::writeJson(value));
-    return lumatrove::wasm::kindCode(parsed.kind);
+    return lumatrove::wasm::kindCode(parsed.type);
 }

@@ -40,12 +40,13 @@ std::string sceneJson(const Scene& scene) {
         const std::size_t start = std::size_t(scene.rowStart[id]);
         for (std::size_t r = start; r < start + std::size_t(scene.rowCount[id]); ++r) {
             if (r != start) out += ',';
+            const GraphEntry entry = scene.rowEntry(r);
             out += '[';
-            appendString(out, scene.rowName(r));
+            appendString(out, entry.name);
             out += ',';
-            appendString(out, scene.rowValue(r));
+            appendString(out, entry.value);
             out += ",\"";
-            out += entryTypeName(scene.rowType(r));
+            out += entryTypeName(entry.type);
             out += "\"]";
         }
         out += "]}";

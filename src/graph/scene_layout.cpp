@@ -108,7 +108,7 @@ public:
             pushStep(u"", EntryType::Object, true);
         }
         const Value* value = decodeIfString(rootValue);
-        if (hasEntries(*value)) beginCard(*value, -1, 0, 0, rootJoin, PathJoin::Bare, 2166136261u);
+        if (hasEntries(*value)) beginCard(*value, -1, 0, 0, rootJoin, 2166136261u);
         walk();
         buildColumns();
     }
@@ -193,7 +193,7 @@ private:
     }
 
     void beginCard(const Value& value, std::int32_t parent, std::int32_t parentRow, std::int32_t depth,
-                   PathJoin childJoin, PathJoin join, std::uint32_t hash) {
+                   PathJoin childJoin, std::uint32_t hash) {
         const std::int32_t count = static_cast<std::int32_t>(value.isArray() ? value.asArray().size()
                                                                              : value.asObject().size());
         if (scene_.columnTops.size() <= std::size_t(depth)) scene_.columnTops.resize(std::size_t(depth) + 1, 0.0);
@@ -210,7 +210,6 @@ private:
         scene_.parent.push_back(parent);
         scene_.parentRow.push_back(parentRow);
         scene_.sceneIndex.push_back(-1);
-        scene_.join.push_back(join);
         scene_.pathHash.push_back(hash);
 
         if (value.isArray()) {
@@ -259,8 +258,7 @@ private:
             truncateSteps(parent.traceDepth);
             pushStep(row.member ? row.member->key() : std::u16string_view(indexName), stepType, false);
             const PathJoin grandChildJoin = stepType == EntryType::Array ? PathJoin::Bracket : PathJoin::Dot;
-            beginCard(*child, parent.id, i, scene_.depth[std::size_t(parent.id)] + 1, grandChildJoin,
-                      parent.childJoin, hash);
+            beginCard(*child, parent.id, i, scene_.depth[std::size_t(parent.id)] + 1, grandChildJoin, hash);
         }
     }
 
@@ -303,16 +301,17 @@ std::u16string Scene::cardPath(std::size_t id) const {
     std::vector<std::size_t> chain;
     for (std::int32_t c = static_cast<std::int32_t>(id); c >= 0 && parent[std::size_t(c)] >= 0; c = parent[std::size_t(c)])
         chain.push_back(std::size_t(c));
-    std::u16string out;
+    // The root step as the layout takes it: an array or object root has one, a scalar root none.
+    std::vector<PathStep> steps;
+    steps.reserve(chain.size() + 1);
+    const Value& top = root.root();
+    if (top.isArray() || top.isObject() || top.isNull()) steps.push_back(PathStep{u"", top.isArray() ? EntryType::Array : EntryType::Object, true});
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const std::size_t c = *it;
         const std::size_t row = std::size_t(rowStart[std::size_t(parent[c])] + parentRow[c]);
-        if (join[c] == PathJoin::Bracket) out += u'[';
-        if (join[c] == PathJoin::Dot) out += u'.';
-        out += rowName(row);
-        if (join[c] == PathJoin::Bracket) out += u']';
+        steps.push_back(PathStep{rowName(row), rowType(row), false});
     }
-    return out;
+    return cardPathOf(steps);
 }
 
 std::int32_t Scene::findCard(std::u16string_view path) const {

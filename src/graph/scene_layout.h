@@ -14,7 +14,7 @@
 
 namespace lumatrove {
 
-// How a card's name is joined to its parent's CardPath.
+// How the names of a card's rows join its CardPath (for the path hashes made while laying out).
 enum class PathJoin : std::uint8_t { Bare, Dot, Bracket };
 
 // One row of a card. Its texts are made from the value tree when asked for.
@@ -37,7 +37,6 @@ struct Scene {
     std::vector<std::int32_t> parent;     // -1 for the root card
     std::vector<std::int32_t> parentRow;  // the row of the parent card that leads here (within that card)
     std::vector<std::int32_t> sceneIndex; // position in scene order
-    std::vector<PathJoin> join;
     std::vector<std::uint32_t> pathHash;  // of the CardPath, for findCard
 
     std::vector<std::int32_t> order;        // scene order (post-order): card ids
@@ -70,13 +69,16 @@ struct Scene {
 
     std::u16string rowName(std::size_t row) const;
     std::u16string rowValue(std::size_t row) const;
+    // The row as the card draws it: name, value text, type and size.
+    GraphEntry rowEntry(std::size_t row) const { return makeGraphEntry(rowName(row), *rows[row].value); }
     EntryType rowType(std::size_t row) const noexcept { return entryTypeOf(*rows[row].value); }
+    // The CardPath of a card: cardPathOf the steps from the root to it.
     std::u16string cardPath(std::size_t id) const;
     // The first card in scene order whose CardPath is `path`, or -1.
     std::int32_t findCard(std::u16string_view path) const;
 };
 
-// Steps 3 to 6 of a rebuild: the root step, then the cards depth first without recursion. Writes the
+// Lays the tree out: the root step, then the cards depth first without recursion. Writes the
 // "father path = " line of every card and, with nested-string decoding, the reader's lines, in order.
 // With joinLogRuns, consecutive lines of one level become one log line joined by line feeds.
 void layoutScene(Scene& scene, Document root, bool decodeNestedStrings, ContentReader read, DiagnosticLog& log,

@@ -72,7 +72,7 @@ TEST(ContentParser, Table) {
         const ContentParse got = parseContentWithKind(text, log);
         const Document want = c.expected ? parseJson(fromUtf8(c.expected)).value : Document(Value::string(text));
         EXPECT_TRUE(got.value == want) << '"' << c.text << "\": got " << toUtf8(writeJson(got.value));
-        EXPECT_EQ(got.kind, c.kind) << c.text;
+        EXPECT_EQ(got.type, c.kind) << c.text;
         ASSERT_EQ(log.size(), c.log.size()) << c.text << (log.empty() ? "" : ": first line " + describe(log[0]));
         for (std::size_t i = 0; i < log.size(); ++i) {
             EXPECT_EQ(describe(log[i]).rfind(c.log[i], 0), 0u) << c.text << ": " << describe(log[i]);
@@ -97,9 +97,9 @@ TEST(ContentParser, AliasBoundDecidesTheKind) {
         return fromUtf8(text + "]");
     };
     DiagnosticLog log;
-    EXPECT_EQ(parseContentWithKind(aliases(99), log).kind, ContentKind::Yaml);
+    EXPECT_EQ(parseContentWithKind(aliases(99), log).type, ContentKind::Yaml);
     const ContentParse refused = parseContentWithKind(aliases(100), log);
-    EXPECT_EQ(refused.kind, ContentKind::Unknown);
+    EXPECT_EQ(refused.type, ContentKind::Unknown);
     EXPECT_TRUE(refused.value.isString());
 }
 
