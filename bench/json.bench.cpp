@@ -196,7 +196,7 @@ BENCHMARK(BM_nlohmann)->Apply(shapes);
 // Peak memory during one reading of each 20 MB document, and what the finished tree holds,
 // against the UTF-16 size of the text.
 void printMemory() {
-    std::printf("Memory of one parseJson reading (20 MB documents; goal: tree <= 3x the UTF-16 text)\n");
+    std::printf("Memory of one parseJson reading (20 MB documents; goal: tree <= 2x the UTF-16 text)\n");
     for (int shape : {kRecords, kDeep, kNumbers}) {
         const Doc& d = doc(shape, 20);
         const double utf16 = static_cast<double>(d.utf16.size() * sizeof(char16_t));

@@ -57,27 +57,11 @@ private:
     const char16_t* end_;
     std::string error_;
 
-    // Working lists, kept per thread from one reading to the next so that their growth is paid once.
-    struct Scratch {
-        std::vector<Frame> frames;
-        std::vector<Value> items;     // pending array elements of all open arrays
-        std::vector<Member> members;  // pending members of all open objects
-        std::u16string buffer;        // escaped strings are decoded here first
-    };
-    static Scratch& scratch() {
-        static thread_local Scratch s;
-        s.frames.clear();
-        s.items.clear();
-        s.members.clear();
-        return s;
-    }
-
     Document doc_;
-    Scratch& scratch_ = scratch();
-    std::vector<Frame>& frames_ = scratch_.frames;
-    std::vector<Value>& items_ = scratch_.items;
-    std::vector<Member>& members_ = scratch_.members;
-    std::u16string& buffer_ = scratch_.buffer;
+    std::vector<Frame> frames_;
+    std::vector<Value> items_;     // pending array elements of all open arrays
+    std::vector<Member> members_;  // pending members of all open objects
+    std::u16string buffer_;        // escaped strings are decoded here first
 };
 
 bool JsonReader::readMemberKey(const char* notAKey) {
