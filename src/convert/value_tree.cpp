@@ -298,13 +298,15 @@ Value Document::append(Value array, Value item) {
 Value Document::object(Member* members, std::size_t n) {
     if (n == 0) return Value::object();
     bool repeated = false;
+    bool digitKey = false;  // only keys that start with a digit can be index keys
     Member* out = nullptr;
     std::uint64_t* table = nullptr;
     std::uint32_t mask = 0;
     if (n <= kLinearLimit) {
         // Repeated keys are rare: look for one first, and only if there is one merge.
-        for (std::size_t i = 1; i < n && !repeated; ++i) {
+        for (std::size_t i = 0; i < n && !repeated; ++i) {
             const std::u16string_view k = members[i].key();
+            digitKey = digitKey || (!k.empty() && k[0] >= u'0' && k[0] <= u'9');
             for (std::size_t j = 0; j < i; ++j) {
                 if (sameKey(members[j].key(), k)) {
                     repeated = true;
@@ -322,6 +324,7 @@ Value Document::object(Member* members, std::size_t n) {
         mask = static_cast<std::uint32_t>(slots - 1);
         for (std::size_t i = 0; i < n; ++i) {
             const std::u16string_view k = members[i].key();
+            digitKey = digitKey || (!k.empty() && k[0] >= u'0' && k[0] <= u'9');
             const std::uint32_t hash = hashKey(k);
             std::uint32_t slot = 0;
             if (probe(table, mask, members, k, hash, slot) != kNotFound) {
@@ -331,7 +334,8 @@ Value Document::object(Member* members, std::size_t n) {
             table[slot] = slotOf(hash, i);
         }
     }
-    const bool unordered = needsOrdering(members, n);
+    // After a repeated key the rest was not looked at; the merge below orders in any case.
+    const bool unordered = !repeated && digitKey && needsOrdering(members, n);
     if (repeated || unordered) {
         // Merge repeated keys (first place, last value), then put index keys first, stably.
         std::size_t kept = n;
