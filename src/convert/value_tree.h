@@ -211,7 +211,7 @@ public:
     // An array of the n items (copied).
     Value array(const Value* items, std::size_t n);
     // `array` with `item` appended. Appending one by one costs amortised O(1): the items move to
-    // a block of double size when full.
+    // a block of double size when full. The node passed in is spent: append to the result only.
     Value append(Value array, Value item);
     // An object of the n members, as if each were set in turn: a repeated key keeps its first
     // place and takes the later value; index keys are put first. `members` is used as scratch.
@@ -222,8 +222,6 @@ public:
     Member member(std::u16string_view key, Value value) { return Member(string(key), value); }
     // Takes over the storage of `other`, so that its nodes live as long as this document.
     void adopt(Document&& other) noexcept;
-    // A copy of `value` whose storage this document owns.
-    Value copy(const Value& value);
 
     // Bytes held in blocks (for memory reports).
     std::size_t storageBytes() const noexcept;
