@@ -10,7 +10,7 @@ import { history } from '@codemirror/commands';
 import { bracketMatching, foldGutter, indentOnInput, indentUnit } from '@codemirror/language';
 import { autocompletion, closeBrackets } from '@codemirror/autocomplete';
 import { highlightSelectionMatches, search } from '@codemirror/search';
-import { isJsonText, isXmlText } from '../engine/engine';
+import { isJsonText, isXmlText } from '../engine/text_crossing';
 import { formatPaste } from '../engine/editor_bridge';
 import { languageSwitch, type ContentTests } from './language_choice';
 import { editorTheme } from './editor_theme';
@@ -19,6 +19,7 @@ import { specialChars } from './special_chars';
 import { EDITOR_PHRASES } from './search_phrases';
 import { pasteHook, type PasteFormatter } from './paste_hook';
 import { followCursor, type CardFocus } from './cursor_path';
+import { docText } from './doc_text';
 
 export const PLACEHOLDER_TEXT = '敢不敢把json/xml/yaml/url贴这里';
 
@@ -40,7 +41,7 @@ function changeReporter<Card>(deps: SourceEditorDeps<Card>): Extension {
   let lastReported = '';
   return EditorView.updateListener.of((update: ViewUpdate) => {
     if (update.docChanged) {
-      const text = update.state.doc.toString();
+      const text = docText(update.state.doc);
       if (text !== lastReported) {
         lastReported = text;
         try {

@@ -7,8 +7,8 @@
 // state and a promise for the next drawn frame, so browser tests need not read pixels alone.
 import './graph.css';
 import { engineExports } from '../engine/engine';
-import { ROW_VALUE } from '../engine/scene';
-import { CARD_WIDTH, COLUMN_GAP, NAME_WIDTH, PageScene, ROW_HEIGHT, textKey, type TextRef } from './graph_scene';
+import { sceneNodes } from '../engine/scene';
+import { CARD_WIDTH, COLUMN_GAP, NAME_WIDTH, PageScene, ROW_HEIGHT, ROW_VALUE, textKey, type TextRef } from './graph_scene';
 import { hitTest, type Hit } from './hit_test';
 import {
   COUNT_COLOUR, drawScene, HEADER_COLOUR, NAME_COLOUR, TextLayouts, VALUE_COLOUR, type DrawStats,
@@ -174,7 +174,7 @@ export function createGraphCanvas(area: HTMLElement, getEnhanced: () => boolean 
   }
 
   function cardOf(id: number): GraphCard {
-    const a = scene.a;
+    const a = scene.arrays;
     return { id, path: scene.cardPath(id), x: scene.cardX(id), y: a.y[id], width: CARD_WIDTH, height: scene.cardHeight(id) };
   }
 
@@ -198,7 +198,7 @@ export function createGraphCanvas(area: HTMLElement, getEnhanced: () => boolean 
   // ---- texts on screen ----
 
   function boxOrigin(ref: TextRef): { x: number; y: number } {
-    const a = scene.a;
+    const a = scene.arrays;
     const cardY = a.y[ref.card];
     const rowTop = ref.part === 'header' ? 0 : (ref.row - a.rowStart[ref.card] + 1) * ROW_HEIGHT;
     return { x: scene.cardX(ref.card) + TextLayouts.boxLeft(ref), y: cardY + rowTop };
@@ -440,32 +440,18 @@ export function createGraphCanvas(area: HTMLElement, getEnhanced: () => boolean 
     ...api,
     tooltipId: tooltip.id,
     summary: () => {
-      const a = scene.a;
+      const a = scene.arrays;
       const root = a.cardCount > 0 && a.parent[0] < 0;
       return {
-        cards: a.cardCount, connectors: a.cardCount - (root ? 1 : 0), columns: a.columnCount, rows: a.rowTotal,
+        cards: a.cardCount, connectors: a.cardCount - (root ? 1 : 0), columns: a.columnCount, rows: a.rowTotal, kind: a.kind,
         frames, lastFrame: { ...lastStats }, lastFrameMs, wasmBytes: engineExports().memory.buffer.byteLength,
       };
     },
-    nodes: (limit = 1000) => {
-      const a = scene.a;
-      const out: unknown[] = [];
-      for (let k = 0; k < a.cardCount && out.length < limit; k++) {
-        const id = a.order[k];
-        const rows: [string, string, string][] = [];
-        for (let r = a.rowStart[id]; r < a.rowStart[id] + a.rowCount[id]; r++) {
-          const t = scene.rowType(r);
-          rows.push([scene.text({ part: 'name', card: id, row: r }), scene.text({ part: 'value', card: id, row: r }), t === 0 ? 'VALUE' : t === 1 ? 'ARRAY' : 'OBJECT']);
-        }
-        out.push({ path: scene.cardPath(id), x: scene.cardX(id), y: a.y[id], root: id === 0 && a.parent[0] < 0, rows });
-        if (a.parent[id] >= 0) out.push({ from: [scene.cardX(a.parent[id]) + CARD_WIDTH, scene.anchorY(id)], to: [scene.cardX(id), scene.connectorEndY(id)] });
-      }
-      return out;
-    },
+    nodes: (limit = 1000) => sceneNodes().slice(0, limit),
     textRect: (path, part, index = 0) => {
       const id = scene.findCard(path);
       if (id < 0) return null;
-      const ref: TextRef = { part, card: id, row: part === 'header' ? -1 : scene.a.rowStart[id] + index };
+      const ref: TextRef = { part, card: id, row: part === 'header' ? -1 : scene.arrays.rowStart[id] + index };
       const text = scene.text(ref);
       const layout = layouts.of(ref).get(text);
       const o = boxOrigin(ref);
@@ -509,6 +495,8 @@ export interface GraphTestHook extends GraphCanvas {
   tooltipId: string;
   summary(): {
     cards: number; connectors: number; columns: number; rows: number; frames: number; lastFrame: DrawStats;
+    /** The kind the engine found for the text of the last rebuild. */
+    kind: string;
     /** Time spent drawing the last frame. */
     lastFrameMs: number;
     /** Size of the engine's memory. */

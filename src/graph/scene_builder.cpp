@@ -8,10 +8,10 @@ static Value readContent(std::u16string_view text, DiagnosticLog& log) { return 
 
 std::unique_ptr<Scene> buildScene(std::u16string_view text, bool enhanced, DiagnosticLog& log, bool joinLogRuns) {
     auto scene = std::make_unique<Scene>();
-    Value root;
+    ContentParse parsed;
     if (joinLogRuns) {
         DiagnosticLog lines;
-        root = parseContent(text, lines);
+        parsed = parseContentWithKind(text, lines);
         for (LogLine& line : lines) {
             if (!log.empty() && log.back().level == line.level) {
                 log.back().text += '\n';
@@ -21,9 +21,10 @@ std::unique_ptr<Scene> buildScene(std::u16string_view text, bool enhanced, Diagn
             }
         }
     } else {
-        root = parseContent(text, log);
+        parsed = parseContentWithKind(text, log);
     }
-    layoutScene(*scene, std::move(root), enhanced, readContent, log, joinLogRuns);
+    scene->kind = parsed.kind;
+    layoutScene(*scene, std::move(parsed.value), enhanced, readContent, log, joinLogRuns);
     return scene;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/content_kind.h"
 #include "convert/result.h"
 #include "graph/graph_model.h"
 
@@ -47,6 +48,9 @@ struct Scene {
 
     std::vector<SceneRow> rows;
 
+    // The kind of the text, as parseContent found it.
+    ContentKind kind = ContentKind::Unknown;
+
     // What the rows point into: the parsed text and the strings decoded while drawing.
     Value root;
     std::deque<Value> decoded;
@@ -76,8 +80,9 @@ struct Scene {
     std::int32_t findCard(std::u16string_view path) const;
 };
 
-// Steps 3 to 6 of a rebuild: the root step, then the cards depth first without recursion. Writes the
-// "father path = " line of every card and, with enhanced decoding, the reader's lines, in order.
+// Lays out a parsed value: the root's path step, then the cards depth first without recursion.
+// Writes the "father path = " line of every card and, with enhanced decoding, the reader's lines,
+// in order.
 // With joinLogRuns, consecutive lines of one level become one log line joined by line feeds.
 void layoutScene(Scene& scene, Value root, bool enhanced, ContentReader read, DiagnosticLog& log,
                  bool joinLogRuns = false);
