@@ -2,10 +2,8 @@
 
 #include <utility>
 
-#include "cli.h"
 #include "convert/content_kind.h"
 #include "convert/content_parser.h"
-#include "convert/json_writer.h"
 #include "convert/nested_decoder.h"
 #include "convert/paste_formatter.h"
 #include "convert/text_helpers.h"
@@ -13,34 +11,36 @@
 
 namespace lumatrove::cli {
 
-int readYamlVerb(std::u16string_view input) {
+int readYamlVerb(std::u16string input, Session& session) {
     DiagnosticLog log;
     ParseResult result = parseYaml(input, log);
-    writeLog(log);
-    return printReading(result);
+    std::u16string().swap(input);
+    session.log(log);
+    return printReading(result, session);
 }
 
-int parseVerb(std::u16string_view input, bool enhanced) {
+int parseVerb(std::u16string input, Session& session) {
     DiagnosticLog log;
     Value value = parseContent(input, log);
-    if (enhanced && (value.isArray() || value.isObject())) value = decodeNested(std::move(value), true, log);
-    writeLog(log);
-    return printText(writeJson(value));
+    std::u16string().swap(input);
+    if (session.options.enhanced && (value.isArray() || value.isObject())) value = decodeNested(std::move(value), true, log);
+    session.log(log);
+    return printValue(value, session);
 }
 
-int formatVerb(std::u16string_view input, bool enhanced) {
+int formatVerb(std::u16string input, Session& session) {
     DiagnosticLog log;
-    PasteFormat result = formatPaste(input, enhanced, log);
-    writeLog(log);
-    writeOut(result.formatted);
+    PasteFormat result = formatPaste(input, session.options.enhanced, log);
+    session.log(log);
+    session.output().putUtf16(result.formatted);
     return 0;
 }
 
-int kindVerb(std::u16string_view input, bool enhanced) {
+int kindVerb(std::u16string input, Session& session) {
     DiagnosticLog log;
-    PasteFormat result = formatPaste(input, enhanced, log);
-    writeLog(log);
-    writeOut(fromUtf8(contentKindName(result.type)));
+    PasteFormat result = formatPaste(input, session.options.enhanced, log);
+    session.log(log);
+    session.output().put(contentKindName(result.type));
     return 0;
 }
 

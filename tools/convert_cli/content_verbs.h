@@ -1,16 +1,18 @@
 // The verbs over the YAML reader and the content pipeline (read yaml, parse, format, kind).
 #pragma once
 
-#include <string_view>
+#include <string>
+
+#include "cli.h"
 
 namespace lumatrove::cli {
 
-int readYamlVerb(std::u16string_view input);
-// writeJson of parseContent, or of decodeNested of it when `enhanced` and the value is a collection.
-int parseVerb(std::u16string_view input, bool enhanced);
+int readYamlVerb(std::u16string input, Session& session);
+// parseContent, or decodeNested of it with --enhanced when the value is a collection.
+int parseVerb(std::u16string input, Session& session);
 // formatPaste's formatted text.
-int formatVerb(std::u16string_view input, bool enhanced);
+int formatVerb(std::u16string input, Session& session);
 // formatPaste's kind name.
-int kindVerb(std::u16string_view input, bool enhanced);
+int kindVerb(std::u16string input, Session& session);
 
 }  // namespace lumatrove::cli
