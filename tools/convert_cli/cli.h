@@ -7,6 +7,7 @@
 
 #include "convert/result.h"
 #include "convert/utf8_writer.h"
+#include "input.h"
 
 namespace lumatrove::cli {
 
@@ -24,8 +25,14 @@ struct Options {
 // One input's run of a verb: its diagnostics (named after the input file, if any) and its output.
 class Session {
 public:
-    Session(const Options& options, Utf8Writer& out, std::string_view source, bool& outputWritten, bool yamlDocuments)
-        : options(options), out_(out), source_(source), outputWritten_(outputWritten), yamlDocuments_(yamlDocuments) {}
+    Session(const Options& options, Utf8Writer& out, std::string_view source, bool& outputWritten, bool yamlDocuments,
+            bool lastInput)
+        : options(options),
+          out_(out),
+          source_(source),
+          outputWritten_(outputWritten),
+          yamlDocuments_(yamlDocuments),
+          lastInput_(lastInput) {}
 
     const Options& options;
 
@@ -37,11 +44,16 @@ public:
     // earlier input printed something) and gives the writer.
     Utf8Writer& output();
 
+    // Done with a value tree. The last input's tree is left for the process's exit to take back at
+    // once; freeing it node by node would cost a good share of the reading.
+    void finished(Value&& tree) const;
+
 private:
     Utf8Writer& out_;
     std::string_view source_;
     bool& outputWritten_;
     bool yamlDocuments_;
+    bool lastInput_;
 };
 
 // What a verb does with the options.
@@ -50,14 +62,14 @@ enum VerbTraits : unsigned {
     kTakesEnhanced = 2,  // --enhanced applies
 };
 
-// A verb is one or two words ("read json", "format-xml"). `run` gets the decoded input (its own
-// copy, to drop as soon as it is read) and returns the exit code.
+// A verb is one or two words ("read json", "format-xml"). `run` gets the decoded input, to release
+// as soon as it is read, and returns the exit code.
 struct Verb {
     std::vector<std::string_view> words;
     const char* summary;
     const char* example;
     unsigned traits;
-    int (*run)(std::u16string input, Session& session);
+    int (*run)(InputText& input, Session& session);
 };
 
 const std::vector<Verb>& verbs();

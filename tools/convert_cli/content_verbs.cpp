@@ -11,34 +11,38 @@
 
 namespace lumatrove::cli {
 
-int readYamlVerb(std::u16string input, Session& session) {
+int readYamlVerb(InputText& input, Session& session) {
     DiagnosticLog log;
-    ParseResult result = parseYaml(input, log);
-    std::u16string().swap(input);
+    ParseResult result = parseYaml(input.view(), log);
+    input.release();
     session.log(log);
-    return printReading(result, session);
+    const int status = printReading(result, session);
+    session.finished(std::move(result.value));
+    return status;
 }
 
-int parseVerb(std::u16string input, Session& session) {
+int parseVerb(InputText& input, Session& session) {
     DiagnosticLog log;
-    Value value = parseContent(input, log);
-    std::u16string().swap(input);
+    Value value = parseContent(input.view(), log);
+    input.release();
     if (session.options.enhanced && (value.isArray() || value.isObject())) value = decodeNested(std::move(value), true, log);
     session.log(log);
-    return printValue(value, session);
+    const int status = printValue(value, session);
+    session.finished(std::move(value));
+    return status;
 }
 
-int formatVerb(std::u16string input, Session& session) {
+int formatVerb(InputText& input, Session& session) {
     DiagnosticLog log;
-    PasteFormat result = formatPaste(input, session.options.enhanced, log);
+    PasteFormat result = formatPaste(input.view(), session.options.enhanced, log);
     session.log(log);
     session.output().putUtf16(result.formatted);
     return 0;
 }
 
-int kindVerb(std::u16string input, Session& session) {
+int kindVerb(InputText& input, Session& session) {
     DiagnosticLog log;
-    PasteFormat result = formatPaste(input, session.options.enhanced, log);
+    PasteFormat result = formatPaste(input.view(), session.options.enhanced, log);
     session.log(log);
     session.output().put(contentKindName(result.type));
     return 0;

@@ -1,6 +1,5 @@
 // lumatrove-convert: the conversion engine on the command line. Reads UTF-8 files or standard
 // input, writes UTF-8 on standard output or to one file, diagnostics on standard error.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,10 +8,11 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli.h"
-#include "convert/text_helpers.h"
+#include "input.h"
 #include "convert/yaml_writer.h"
 #include "json_output.h"
 
@@ -42,6 +42,14 @@ Utf8Writer& Session::output() {
     if (outputWritten_) out_.put(yamlDocuments_ ? "---\n" : "\n");
     outputWritten_ = true;
     return out_;
+}
+
+void Session::finished(Value&& tree) const {
+    if (lastInput_) {
+        new Value(std::move(tree));  // deliberately never freed
+    } else {
+        Value gone(std::move(tree));
+    }
 }
 
 int printValue(const Value& value, Session& session) {
@@ -176,70 +184,6 @@ private:
     std::string temp_;
     int fd_ = -1;
 };
-
-// The whole content of a file ("-" for standard input): one read when its size is known.
-bool readInput(const std::string& name, std::string& bytes, std::string& error) {
-    const bool stdinput = name == "-";
-    const int fd = stdinput ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    struct stat st;
-    std::size_t expected = 0;
-    if (::fstat(fd, &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            error = std::strerror(EISDIR);
-            if (!stdinput) ::close(fd);
-            return false;
-        }
-        if (S_ISREG(st.st_mode) && st.st_size > 0) expected = static_cast<std::size_t>(st.st_size);
-    }
-    bytes.clear();
-    // One more byte than expected, so that one read both fills the text and shows its end.
-    std::size_t capacity = expected ? expected + 1 : std::size_t(1) << 16;
-    std::size_t size = 0;
-    bytes.resize(capacity);
-    bool ok = true;
-    for (;;) {
-        if (size == capacity) {
-            capacity *= 2;
-            bytes.resize(capacity);
-        }
-        const ssize_t k = ::read(fd, bytes.data() + size, capacity - size);
-        if (k < 0) {
-            if (errno == EINTR) continue;
-            error = std::strerror(errno);
-            ok = false;
-            break;
-        }
-        if (k == 0) break;
-        size += static_cast<std::size_t>(k);
-        // The common case: the whole file as fstat saw it, in one read.
-        if (expected && size == expected) break;
-    }
-    if (!stdinput) ::close(fd);
-    bytes.resize(size);
-    return ok;
-}
-
-// The UTF-8 input as UTF-16; bad sequences become U+FFFD, counted for the one warning.
-std::u16string decodeInput(const std::string& bytes, std::size_t& repaired) {
-    std::u16string text = fromUtf8(bytes);
-    repaired = 0;
-    std::size_t replacements = 0;
-    for (char16_t c : text) replacements += c == 0xFFFD;
-    if (replacements == 0) return text;
-    std::size_t present = 0;  // U+FFFD written as such in the input
-    for (std::size_t i = 0; i + 2 < bytes.size(); ++i) {
-        if (bytes[i] == '\xEF' && bytes[i + 1] == '\xBF' && bytes[i + 2] == '\xBD') {
-            ++present;
-            i += 2;
-        }
-    }
-    repaired = replacements - present;
-    return text;
-}
 
 std::string verbName(const Verb& v) {
     std::string name;
@@ -414,26 +358,25 @@ int main(int argc, char** argv) {
     const bool yamlDocuments = (verb->traits & kPrintsValue) && options.to == OutputFormat::Yaml;
     bool outputWritten = false;
     int status = 0;
-    for (const std::string& file : files) {
+    for (std::size_t n = 0; n < files.size(); ++n) {
+        const std::string& file = files[n];
         const std::string_view source = file == "-" ? std::string_view() : std::string_view(file);
-        Session session(options, out, source, outputWritten, yamlDocuments);
-        std::u16string text;
-        {
-            std::string bytes;
-            std::string error;
-            if (!readInput(file, bytes, error)) {
-                std::fprintf(stderr, "error: %s: %s\n", file == "-" ? "standard input" : file.c_str(), error.c_str());
-                status = 1;
-                continue;
-            }
-            std::size_t repaired = 0;
-            text = decodeInput(bytes, repaired);
-            if (repaired) {
-                session.diagnostic(LogLevel::Warn, std::to_string(repaired) + " invalid UTF-8 sequence" +
-                                                       (repaired == 1 ? "" : "s") + " replaced with U+FFFD");
-            }
+        Session session(options, out, source, outputWritten, yamlDocuments, n + 1 == files.size());
+        InputText text;
+        std::size_t repaired = 0;
+        std::string error;
+        if (!readInput(file, text, repaired, error)) {
+            std::fprintf(stderr, "error: %s: %s\n", file == "-" ? "standard input" : file.c_str(), error.c_str());
+            status = 1;
+            continue;
         }
-        if (verb->run(std::move(text), session) != 0) status = 1;
+        if (repaired) {
+            session.diagnostic(LogLevel::Warn, std::to_string(repaired) + " invalid UTF-8 sequence" +
+                                                   (repaired == 1 ? "" : "s") + " replaced with U+FFFD");
+        }
+        // Room for the tree: readings take a few times the UTF-16 text.
+        prepareHeap(text.view().size() * 8);
+        if (verb->run(text, session) != 0) status = 1;
     }
 
     const bool written = out.flush();

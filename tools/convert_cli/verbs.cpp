@@ -7,6 +7,8 @@
 #include "graph/scene_builder.h"
 #include "graph/scene_json.h"
 
+#include <utility>
+
 #if __has_include("convert/xml_reader.h")
 #include "convert/xml_reader.h"
 #define LUMATROVE_CLI_HAS_XML_READER 1
@@ -22,10 +24,12 @@ namespace {
 
 // A reader's result, printed once the input it was read from is gone.
 template <ParseResult (*read)(std::u16string_view)>
-int readVerb(std::u16string input, Session& session) {
-    ParseResult result = read(input);
-    std::u16string().swap(input);
-    return printReading(result, session);
+int readVerb(InputText& input, Session& session) {
+    ParseResult result = read(input.view());
+    input.release();
+    const int status = printReading(result, session);
+    session.finished(std::move(result.value));
+    return status;
 }
 
 ParseResult readJson(std::u16string_view in) { return parseJson(in); }
@@ -35,9 +39,9 @@ ParseResult readXml(std::u16string_view in) { return parseXml(in); }
 #endif
 
 // The graph's scene as JSON: cards in scene order, each followed by its connector.
-int sceneVerb(std::u16string input, Session& session) {
+int sceneVerb(InputText& input, Session& session) {
     DiagnosticLog log;
-    const std::string json = sceneJson(*buildScene(input, session.options.enhanced, log));
+    const std::string json = sceneJson(*buildScene(input.view(), session.options.enhanced, log));
     session.log(log);
     session.output().put(json);
     return 0;
@@ -63,7 +67,7 @@ const std::vector<Verb>& verbs() {
          "lumatrove-convert format < pasted.txt", kTakesEnhanced, formatVerb},
 #ifdef LUMATROVE_CLI_HAS_XML_FORMATTER
         {{"format-xml"}, "pretty-print the input XML", "lumatrove-convert format-xml page.xml", 0,
-         [](std::u16string input, Session& session) { return printText(formatXml(input), session); }},
+         [](InputText& input, Session& session) { return printText(formatXml(input.view()), session); }},
 #endif
         {{"kind"}, "print the kind a paste of the input is given", "lumatrove-convert kind unknown.txt",
          kTakesEnhanced, kindVerb},
