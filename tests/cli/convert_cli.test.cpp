@@ -65,6 +65,9 @@ TEST(ConvertCli, FilesOptionsExitCodesAndMessages) {
         {"read json", "{\"a\":", {}, 1, "", "error: unexpected end of text at line 1, column 6\n"},
         {"read json", "\"\xff\xef\xbf\xbd\"", {}, 0, "\"\xEF\xBF\xBD\xEF\xBF\xBD\"",
          "warn: 1 invalid UTF-8 sequence replaced with U+FFFD\n"},  // a U+FFFD of the input is no repair
+        {"read json", "\"a\xc0\xaf" "b\xe4\xbd\xed\xa0\x80\xf0\x9f\x98\x80\xe4\xbd\xa0\"", {}, 0,  // maximal subparts
+         "\"a\xEF\xBF\xBD\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xF0\x9F\x98\x80\xE4\xBD\xA0\"",
+         "warn: 6 invalid UTF-8 sequences replaced with U+FFFD\n"},
         {"read query", "https://x.test/p?k=1&k=2", {}, 0, "{\n  \"k\": [\n    \"1\",\n    \"2\"\n  ]\n}", ""},
         {"read query", "no query here", {}, 1, "", "error: query format\n"},
         {"read xml", "<a><b>2</b></a>", {}, 0, "{\n  \"a\": {\n    \"b\": 2\n  }\n}", ""},
