@@ -80,8 +80,11 @@ ours() {
 # compare <title> <our command> <peer command>: the peer's best time over ours.
 compare() {
   local title=$1 mine=$2 peer=$3 out=$work/hf.json
-  hyperfine --style none --warmup 1 --runs "$runs" --export-json "$out" \
-    --command-name ours "$mine > /dev/null" --command-name peer "$peer > /dev/null" >/dev/null
+  if ! hyperfine --style none --warmup 1 --runs "$runs" --export-json "$out" \
+    --command-name ours "$mine > /dev/null" --command-name peer "$peer > /dev/null" >/dev/null 2>"$work/hf.log"; then
+    cat "$work/hf.log" >&2
+    return 1
+  fi
   node -e '
     const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).results;
     const best = (x) => Math.min(...x.times);

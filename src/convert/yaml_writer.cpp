@@ -265,7 +265,7 @@ void YamlEmitter::number(double d) {
     } else if (std::isinf(d)) {
         out_.put(d > 0 ? ".inf" : "-.inf");
     } else if (d == 0 && std::signbit(d)) {
-        out_.put("-0");
+        out_.put("-0.0");  // a float, so that readers that keep integers apart keep the sign too
     } else {
         out_.put(numberTextAscii(d));
     }

@@ -100,7 +100,7 @@ TEST(WriteYaml, KeysAndLayout) {
         std::string yaml;
     } cases[] = {
         {"scalars of every kind", uR"([null, true, false, 1.5, -0, 1e21, 1e400, -1e400, "x"])", 2,
-         "- null\n- true\n- false\n- 1.5\n- -0\n- 1e+21\n- .inf\n- -.inf\n- x\n"},
+         "- null\n- true\n- false\n- 1.5\n- -0.0\n- 1e+21\n- .inf\n- -.inf\n- x\n"},
         {"empty collections", uR"({"a": {}, "b": []})", 2, "a: {}\nb: []\n"},
         {"keys quoted as values are; index keys first", uR"({"b": 1, "10": 2, "2": 3, "": 4, "a b": 5})", 2,
          "'2': 3\n'10': 2\nb: 1\n'': 4\na b: 5\n"},
