@@ -167,7 +167,8 @@ std::size_t depthOf(const Value& root) {
     std::size_t deepest = 0;
     std::vector<std::pair<const Value*, std::size_t>> todo{{&root, 0}};
     while (!todo.empty()) {
-        auto [v, d] = todo.back();
+        const Value* v = todo.back().first;
+        const std::size_t d = todo.back().second;
         todo.pop_back();
         if (!v->isArray() && !v->isObject()) continue;
         if (d + 1 > deepest) deepest = d + 1;

@@ -29,8 +29,6 @@ void withMember(const Value& v, std::size_t i, F&& f) {
 // when every unit is written as a six-character escape.
 constexpr std::size_t kImplicitKeyMax = 128;
 
-enum class Style { Plain, Single, Double, Literal };
-
 bool isSurrogate(char16_t c) noexcept { return c >= 0xD800 && c <= 0xDFFF; }
 
 // Characters that only a double-quoted escape can carry: controls other than tab and line feed
