@@ -36,7 +36,8 @@ std::string slurp(const fs::path& file) {
 struct Case {
     const char* args;
     std::string input;  // standard input
-    std::vector<std::pair<std::string, std::string>> files;  // made in the folder first; "dir/" makes a folder
+    // Made in the folder first: "dir/" makes a folder, a text "@name" a symbolic link to name.
+    std::vector<std::pair<std::string, std::string>> files;
     int exitCode;
     std::string out;
     std::string err;  // exact; for exit code 2 the start, followed by the usage text
@@ -106,6 +107,8 @@ TEST(ConvertCli, FilesOptionsExitCodesAndMessages) {
          "error: missing.json: No such file or directory\nerror: out.json left as it was, as an input failed\n",
          "out.json", "old"},
         {"read json -o no/out.json", "1", {}, 1, "", "error: no/out.json: No such file or directory\n"},
+        {"read json -o link.json", "3", {{"real.json", "old"}, {"link.json", "@real.json"}}, 0, "", "", "real.json", "3"},
+        {"read json -o /dev/null", "3", {}, 0, "", ""},
         // Bad options and verbs: the usage text, exit 2.
         {"", "", {}, 2, "", "error: no verb given\n"},
         {"no-such-verb", "", {}, 2, "", "error: unknown verb: no-such-verb\n"},
@@ -130,6 +133,9 @@ TEST(ConvertCli, FilesOptionsExitCodesAndMessages) {
             if (name.back() == '/') {
                 fs::create_directory(dir / name);
                 expectedFiles.insert(name.substr(0, name.size() - 1));
+            } else if (text.rfind('@', 0) == 0) {
+                fs::create_symlink(text.substr(1), dir / name);
+                expectedFiles.insert(name);
             } else {
                 std::ofstream(dir / name, std::ios::binary) << text;
                 expectedFiles.insert(name);
@@ -147,6 +153,10 @@ TEST(ConvertCli, FilesOptionsExitCodesAndMessages) {
             EXPECT_EQ(run.err, c.err);
         }
         if (!c.target.empty()) EXPECT_EQ(slurp(dir / c.target), c.targetText);
+        for (const auto& [name, text] : c.files) {
+            if (text.rfind('@', 0) == 0) EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
+        }
+        EXPECT_TRUE(fs::is_character_file("/dev/null"));
         std::set<std::string> present;
         for (const auto& entry : fs::directory_iterator(dir)) present.insert(entry.path().filename().string());
         EXPECT_EQ(present, expectedFiles);

@@ -1,10 +1,12 @@
 // lumatrove-convert: the conversion engine on the command line. Reads UTF-8 files or standard
 // input, writes UTF-8 on standard output or to one file, diagnostics on standard error.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -119,16 +121,35 @@ private:
 };
 
 // -o FILE: the output goes to a temporary file in the target's folder, which replaces the target in
-// one rename once everything is written, so the target is never seen half written.
+// one rename once everything is written, so the target is never seen half written. A symbolic link
+// is followed, so the file it names is replaced and the link stays. A target that exists and is not
+// a regular file (a device, a pipe) cannot be replaced by a rename and is written to directly.
 class AtomicFile {
 public:
     ~AtomicFile() { discard(); }
 
-    bool open(const std::string& target, std::string& error) {
-        target_ = target;
-        const std::size_t slash = target.rfind('/');
-        const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-        const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    bool open(const std::string& name, std::string& error) {
+        target_ = name;
+        struct stat st;
+        if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            if (char* real = ::realpath(name.c_str(), nullptr)) {
+                target_ = real;
+                std::free(real);
+            }
+        }
+        const bool exists = ::stat(target_.c_str(), &st) == 0;
+        if (exists && !S_ISREG(st.st_mode)) {
+            fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd_ < 0) {
+                error = std::strerror(errno);
+                return false;
+            }
+            direct_ = true;
+            return true;
+        }
+        const std::size_t slash = target_.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+        const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
         temp_ = folder + "." + base + ".XXXXXX";
         fd_ = ::mkstemp(temp_.data());
         if (fd_ < 0) {
@@ -137,9 +158,8 @@ public:
             return false;
         }
         // mkstemp makes the file private; give it the mode the target has, or a new file would get.
-        struct stat st;
         mode_t mode;
-        if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (exists) {
             mode = st.st_mode & 07777;
         } else {
             const mode_t mask = ::umask(0);
@@ -150,8 +170,16 @@ public:
         return true;
     }
     int fd() const noexcept { return fd_; }
+    // Written in place: nothing to keep when an input fails.
+    bool direct() const noexcept { return direct_; }
 
     bool commit(std::string& error) {
+        if (direct_) {
+            const bool closed = ::close(fd_) == 0;
+            fd_ = -1;
+            if (!closed) error = std::strerror(errno);
+            return closed;
+        }
         bool ok = ::fsync(fd_) == 0;
         int saved = errno;
         if (::close(fd_) != 0 && ok) {
@@ -183,6 +211,7 @@ private:
     std::string target_;
     std::string temp_;
     int fd_ = -1;
+    bool direct_ = false;
 };
 
 std::string verbName(const Verb& v) {
@@ -386,7 +415,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!options.outputFile.empty()) {
-        if (status != 0) {
+        if (status != 0 && !target.direct()) {
             std::fprintf(stderr, "error: %s left as it was, as an input failed\n", where);
             return status;
         }
