@@ -2,10 +2,8 @@
 
 #include <utility>
 
-#include "cli.h"
 #include "convert/content_kind.h"
 #include "convert/content_parser.h"
-#include "convert/json_writer.h"
 #include "convert/nested_decoder.h"
 #include "convert/paste_formatter.h"
 #include "convert/text_helpers.h"
@@ -13,34 +11,40 @@
 
 namespace lumatrove::cli {
 
-int readYamlVerb(std::u16string_view input) {
+int readYamlVerb(InputText& input, Session& session) {
     DiagnosticLog log;
-    ParseResult result = parseYaml(input, log);
-    writeLog(log);
-    return printReading(result);
+    ParseResult result = parseYaml(input.view(), log);
+    input.release();
+    session.log(log);
+    const int status = printReading(result, session);
+    session.finished(std::move(result.value));
+    return status;
 }
 
-int parseVerb(std::u16string_view input, bool enhanced) {
+int parseVerb(InputText& input, Session& session) {
     DiagnosticLog log;
-    Value value = parseContent(input, log);
-    if (enhanced && (value.isArray() || value.isObject())) value = decodeNested(std::move(value), true, log);
-    writeLog(log);
-    return printText(writeJson(value));
+    Value value = parseContent(input.view(), log);
+    input.release();
+    if (session.options.enhanced && (value.isArray() || value.isObject())) value = decodeNested(std::move(value), true, log);
+    session.log(log);
+    const int status = printValue(value, session);
+    session.finished(std::move(value));
+    return status;
 }
 
-int formatVerb(std::u16string_view input, bool enhanced) {
+int formatVerb(InputText& input, Session& session) {
     DiagnosticLog log;
-    PasteFormat result = formatPaste(input, enhanced, log);
-    writeLog(log);
-    writeOut(result.formatted);
+    PasteFormat result = formatPaste(input.view(), session.options.enhanced, log);
+    session.log(log);
+    session.output().putUtf16(result.formatted);
     return 0;
 }
 
-int kindVerb(std::u16string_view input, bool enhanced) {
+int kindVerb(InputText& input, Session& session) {
     DiagnosticLog log;
-    PasteFormat result = formatPaste(input, enhanced, log);
-    writeLog(log);
-    writeOut(fromUtf8(contentKindName(result.type)));
+    PasteFormat result = formatPaste(input.view(), session.options.enhanced, log);
+    session.log(log);
+    session.output().put(contentKindName(result.type));
     return 0;
 }
 
