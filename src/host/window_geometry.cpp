@@ -408,11 +408,13 @@ bool captureGeometry(GeometryWindow& window, WindowGeometry& record, GeometryFla
         minimized = *n;
     }
     if (hasFlag(flags, GeometryFlags::Maximized)) record.maximized = maximized;
-    if (hasFlag(flags, GeometryFlags::Fullscreen)) {
+    bool fullscreen = false;
+    if (size || position || hasFlag(flags, GeometryFlags::Fullscreen)) {
         auto f = window.isFullscreen();
         if (!f) return false;
-        record.fullscreen = *f;
+        fullscreen = *f;
     }
+    if (hasFlag(flags, GeometryFlags::Fullscreen)) record.fullscreen = fullscreen;
     if (hasFlag(flags, GeometryFlags::Decorations)) {
         auto d = window.isDecorated();
         if (!d) return false;
@@ -423,8 +425,9 @@ bool captureGeometry(GeometryWindow& window, WindowGeometry& record, GeometryFla
         if (!v) return false;
         record.visible = *v;
     }
-    // A maximized or minimized window's rectangle is not the one to come back to.
-    if (size && !maximized && !minimized) {
+    // A maximized, full-screen or minimized window's rectangle is not the one to come back to.
+    const bool normalState = !maximized && !fullscreen && !minimized;
+    if (size && normalState) {
         auto s = window.innerSize();
         if (!s) return false;
         if (s->width != 0 && s->height != 0) {
@@ -432,7 +435,7 @@ bool captureGeometry(GeometryWindow& window, WindowGeometry& record, GeometryFla
             record.height = s->height;
         }
     }
-    if (position && !maximized && !minimized) {
+    if (position && normalState) {
         auto p = window.outerPosition();
         if (!p) return false;
         record.x = p->x;
@@ -531,6 +534,8 @@ void onWindowMoved(GeometryStore& store, GeometryWindow& window, GeometryFlags f
     if (!hasFlag(flags, GeometryFlags::Position)) return;
     if (!store.restoreGuard().isFree()) return;
     if (window.isMinimized().value_or(false)) return;  // minimizing "moves" the window off screen
+    // Full screen moves the window to the screen's corner; x and y keep the normal place.
+    if (window.isFullscreen().value_or(false)) return;
     std::lock_guard lock(store.mutex());
     auto it = store.records().find(window.label());
     if (it == store.records().end()) return;
@@ -544,9 +549,11 @@ void onWindowMoved(GeometryStore& store, GeometryWindow& window, GeometryFlags f
 void onWindowResized(GeometryStore& store, GeometryWindow& window, GeometryFlags flags, PhysicalSize to) {
     if (!hasFlag(flags, GeometryFlags::Size)) return;
     if (!store.restoreGuard().isFree()) return;
-    // Keep the normal size while minimized or maximized, so that un-maximizing returns to it.
+    // Keep the normal size while minimized, maximized or full screen, so that leaving those
+    // states returns to it.
     if (window.isMinimized().value_or(false)) return;
     if (window.isMaximized().value_or(false)) return;
+    if (window.isFullscreen().value_or(false)) return;
     std::lock_guard lock(store.mutex());
     auto it = store.records().find(window.label());
     if (it == store.records().end()) return;
