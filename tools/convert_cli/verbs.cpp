@@ -4,19 +4,12 @@
 
 #include "convert/json_reader.h"
 #include "convert/query_reader.h"
+#include "convert/xml_formatter.h"
+#include "convert/xml_reader.h"
 #include "graph/scene_builder.h"
 #include "graph/scene_json.h"
 
 #include <cstdio>
-
-#if __has_include("convert/xml_reader.h")
-#include "convert/xml_reader.h"
-#define LUMATROVE_CLI_HAS_XML_READER 1
-#endif
-#if __has_include("convert/xml_formatter.h")
-#include "convert/xml_formatter.h"
-#define LUMATROVE_CLI_HAS_XML_FORMATTER 1
-#endif
 
 namespace lumatrove::cli {
 
@@ -33,16 +26,12 @@ const std::vector<Verb>& verbs() {
     static const std::vector<Verb> table = {
         {{"read", "json"}, "read the input as JSON and print it as JSON",
          [](std::u16string_view in) { return printReading(parseJson(in)); }},
-#ifdef LUMATROVE_CLI_HAS_XML_READER
         {{"read", "xml"}, "read the input as XML and print its tree as JSON",
          [](std::u16string_view in) { return printReading(parseXml(in)); }},
-#endif
         {{"read", "query"}, "read the query string in the input and print it as JSON",
          [](std::u16string_view in) { return printReading(parseQuery(in)); }},
-#ifdef LUMATROVE_CLI_HAS_XML_FORMATTER
         {{"format-xml"}, "pretty-print the input XML",
          [](std::u16string_view in) { return printText(formatXml(in)); }},
-#endif
         {{"read", "yaml"}, "read the input as YAML and print it as JSON", readYamlVerb},
         {{"parse"}, "parse the input as its kind shows and print the value as JSON",
          [](std::u16string_view in) { return parseVerb(in, false); }},
