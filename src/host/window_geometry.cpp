@@ -17,34 +17,7 @@
 namespace lumatrove {
 
 // ---------------------------------------------------------------------------------------------
-// Locks
-
-void RestoreGuard::lock() {
-    std::unique_lock lock(mutex_);
-    released_.wait(lock, [this] { return !held_; });
-    held_ = true;
-}
-
-bool RestoreGuard::try_lock() {
-    std::lock_guard lock(mutex_);
-    if (held_) return false;
-    held_ = true;
-    return true;
-}
-
-void RestoreGuard::unlock() {
-    {
-        std::lock_guard lock(mutex_);
-        held_ = false;
-    }
-    released_.notify_one();
-}
-
-bool RestoreGuard::isFree() {
-    if (!try_lock()) return false;
-    unlock();
-    return true;
-}
+// The store
 
 GeometryRecords GeometryStore::snapshot() {
     std::lock_guard lock(mutex_);
@@ -459,7 +432,8 @@ bool touchesMonitor(const WindowGeometry& g, const MonitorRect& m) {
            cornerOnMonitor(right, bottom, m);
 }
 
-// The saved record's steps, in order; false at the first failing window call.
+// Applies a saved record: frame, place, size, maximized, full screen, then show and focus.
+// False at the first failing window call, which ends it.
 bool applyRecord(GeometryWindow& window, const WindowGeometry& g, GeometryFlags flags) {
     if (hasFlag(flags, GeometryFlags::Decorations) && !window.setDecorations(g.decorated)) return false;
     if (hasFlag(flags, GeometryFlags::Position)) {

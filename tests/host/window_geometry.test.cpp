@@ -438,7 +438,7 @@ GeometryStore& storeWith(GeometryStore& store, const WindowGeometry& g) {
     return store;
 }
 
-TEST(GeometryRestore, AppliesTheStepsInOrder) {
+TEST(GeometryRestore, AppliesTheRecordInOrder) {
     WindowGeometry g = sample();
     g.decorated = false;
     GeometryStore store;
