@@ -25,8 +25,10 @@ step() {
 }
 
 # Browser and desktop tests run file by file. A file that fails is run once more, because a machine
-# under load can starve a timing-sensitive step; a second failure fails the layer, and a pass on the
-# second run is reported as flaky so it can be looked at.
+# under load can starve a timing-sensitive step; a second failure fails the layer. Files that pass
+# only on their retry are counted in the summary, and two or more of them fail the run: one may be
+# the load, several are a fault that comes and goes.
+passed_on_retry=()
 node_test_files() {
   local result=0
   for file in "$@"; do
@@ -34,6 +36,7 @@ node_test_files() {
       echo "=== $file failed; running it once more"
       if node --test "${serial[@]}" "$file"; then
         echo "=== FLAKY: $file passed on its second run"
+        passed_on_retry+=("$file")
       else
         result=1
       fi
@@ -52,4 +55,12 @@ step "fuzzers" scripts/fuzz.sh "${LUMATROVE_FUZZ_SECONDS:-30}"
 
 echo
 echo "layers: $passed passed, $failed failed"
+echo "files that passed only on their retry: ${#passed_on_retry[@]}"
+for file in "${passed_on_retry[@]}"; do
+  echo "  $file"
+done
+if (( ${#passed_on_retry[@]} >= 2 )); then
+  echo "=== FAILED: ${#passed_on_retry[@]} files passed only on their retry"
+  exit 1
+fi
 (( failed == 0 ))

@@ -17,6 +17,7 @@ import { editorTheme } from './editor_theme';
 import { editorKeys } from './editor_keys';
 import { specialChars } from './special_chars';
 import { EDITOR_PHRASES } from './search_phrases';
+import { replaceAnnouncements } from './search_announcements';
 import { pasteHook, type PasteFormatter } from './paste_hook';
 import { followCursor, type CardFocus } from './cursor_path';
 import { docText } from './doc_text';
@@ -103,6 +104,7 @@ export function sourceEditorExtensions<Card>(deps: SourceEditorDeps<Card>): Exte
       highlightWordAroundCursor: false,
     }),
     search({ top: false, caseSensitive: false, regexp: false, wholeWord: false, literal: false }),
+    replaceAnnouncements,
 
     editorKeys(),
     pasteHook(deps.formatPaste ?? formatPaste, deps.getEnhanced),

@@ -4,19 +4,13 @@
 
 #include "convert/json_reader.h"
 #include "convert/query_reader.h"
+#include "convert/xml_formatter.h"
+#include "convert/xml_reader.h"
 #include "graph/scene_builder.h"
 #include "graph/scene_json.h"
 
 #include <utility>
 
-#if __has_include("convert/xml_reader.h")
-#include "convert/xml_reader.h"
-#define LUMATROVE_CLI_HAS_XML_READER 1
-#endif
-#if __has_include("convert/xml_formatter.h")
-#include "convert/xml_formatter.h"
-#define LUMATROVE_CLI_HAS_XML_FORMATTER 1
-#endif
 
 namespace lumatrove::cli {
 
@@ -34,9 +28,7 @@ int readVerb(InputText& input, Session& session) {
 
 ParseResult readJson(std::u16string_view in) { return parseJson(in); }
 ParseResult readQuery(std::u16string_view in) { return parseQuery(in); }
-#ifdef LUMATROVE_CLI_HAS_XML_READER
 ParseResult readXml(std::u16string_view in) { return parseXml(in); }
-#endif
 
 // The graph's scene as JSON: cards in scene order, each followed by its connector.
 int sceneVerb(InputText& input, Session& session) {
@@ -53,10 +45,8 @@ const std::vector<Verb>& verbs() {
     static const std::vector<Verb> table = {
         {{"read", "json"}, "read the input as JSON and print it", "lumatrove-convert read json data.json",
          kPrintsValue, readVerb<readJson>},
-#ifdef LUMATROVE_CLI_HAS_XML_READER
         {{"read", "xml"}, "read the input as XML and print its tree", "lumatrove-convert read xml feed.xml --to yaml",
          kPrintsValue, readVerb<readXml>},
-#endif
         {{"read", "yaml"}, "read the input as YAML and print it",
          "lumatrove-convert read yaml config.yaml -o config.json", kPrintsValue, readYamlVerb},
         {{"read", "query"}, "read the query string in the input and print it",
@@ -65,10 +55,8 @@ const std::vector<Verb>& verbs() {
          "lumatrove-convert parse --enhanced a.yaml b.xml", kPrintsValue | kTakesEnhanced, parseVerb},
         {{"format"}, "print the input as a paste would reformat it (alias: format-paste)",
          "lumatrove-convert format < pasted.txt", kTakesEnhanced, formatVerb},
-#ifdef LUMATROVE_CLI_HAS_XML_FORMATTER
         {{"format-xml"}, "pretty-print the input XML", "lumatrove-convert format-xml page.xml", 0,
          [](InputText& input, Session& session) { return printText(formatXml(input.view()), session); }},
-#endif
         {{"kind"}, "print the kind a paste of the input is given", "lumatrove-convert kind unknown.txt",
          kTakesEnhanced, kindVerb},
         {{"scene"}, "print the graph's cards and connectors in scene order as JSON",
