@@ -27,6 +27,13 @@ constexpr std::u16string_view kCorePrefix = u"tag:yaml.org,2002:";
 constexpr std::uint64_t kAliasBound = 100;
 // The scanner already refuses deeper nesting; this guards the composer on its own.
 constexpr std::size_t kMaxDepth = 1100;
+// A collection used as a key becomes its flow text, which quotes the key texts inside it; nested
+// such keys double their escapes at every level. One key text may not pass this many code units...
+constexpr std::size_t kMaxKeyText = 65536;
+// ...and all of them together may not pass this floor plus a few code units per code unit of the
+// text, so many keys each just under the bound cannot make a small text cost much more than its size.
+constexpr std::size_t kKeyTextFloor = std::size_t{1} << 20;
+constexpr std::size_t kKeyTextPerUnit = 4;
 
 std::string where(const Mark& m) {
     return " at line " + std::to_string(m.line + 1) + ", column " + std::to_string(m.column + 1);
@@ -58,7 +65,7 @@ bool plainSafe(const std::u16string& s) {
                 if (c < 0x20 || c == 0x7F) return false;
         }
     }
-    return yaml::resolvePlainScalar(s, Schema::Core).isString();
+    return yaml::plainScalarIsString(s, Schema::Core);
 }
 
 void appendQuoted(std::u16string& out, const std::u16string& s) {
@@ -84,29 +91,31 @@ void appendQuoted(std::u16string& out, const std::u16string& s) {
     out.push_back(u'"');
 }
 
+void appendFlowString(std::u16string& out, const std::u16string& s) {
+    if (plainSafe(s)) {
+        out += s;
+    } else {
+        appendQuoted(out, s);
+    }
+}
+
 void appendFlowScalar(std::u16string& out, const Value& v) {
     switch (v.kind()) {
         case ValueKind::Null: out += u"null"; break;
         case ValueKind::Boolean: out += v.asBoolean() ? u"true" : u"false"; break;
         case ValueKind::Number: out += NumberText(v.asNumber()); break;
-        case ValueKind::String:
-            if (plainSafe(v.asString())) {
-                out += v.asString();
-            } else {
-                appendQuoted(out, v.asString());
-            }
-            break;
+        case ValueKind::String: appendFlowString(out, v.asString()); break;
         default: break;
     }
 }
 
-// "[ a, b ]", "{ a: 1 }"; written without recursion.
-std::u16string flowText(const Value& root) {
+// "[ a, b ]", "{ a: 1 }"; written without recursion. Gives up (false) as soon as the text passes
+// `limit` code units, so a key never costs more than the bound however its value nests.
+bool flowText(const Value& root, std::size_t limit, std::u16string& out) {
     struct Step {
         const Value* value;
         std::size_t next;
     };
-    std::u16string out;
     std::vector<Step> stack;
     auto open = [&](const Value& v) {
         if (v.isArray()) {
@@ -129,6 +138,7 @@ std::u16string flowText(const Value& root) {
     };
     open(root);
     while (!stack.empty()) {
+        if (out.size() > limit) return false;
         const Value* v = stack.back().value;
         const std::size_t i = stack.back().next;
         const bool isArray = v->isArray();
@@ -144,12 +154,12 @@ std::u16string flowText(const Value& root) {
             open(v->asArray()[i]);
         } else {
             const auto& member = v->asObject().at(i);
-            appendFlowScalar(out, Value::string(member.first));
+            appendFlowString(out, member.first);
             out += u": ";
             open(member.second);
         }
     }
-    return out;
+    return out.size() <= limit;
 }
 
 // --- The composer: events to a value tree -------------------------------------------------
@@ -201,7 +211,8 @@ constexpr std::uint8_t kKindNaN = 1u << 7;
 
 class Composer {
 public:
-    explicit Composer(std::u16string_view text) : parser_(text) {}
+    explicit Composer(std::u16string_view text)
+        : parser_(text), keyTextBudget_(kKeyTextFloor + kKeyTextPerUnit * text.size()) {}
 
     YamlReading run();
 
@@ -214,6 +225,7 @@ private:
     std::vector<WeightNode> weightNodes_;
     std::optional<Node> root_;
     bool rootTagged_ = false;
+    std::size_t keyTextBudget_;  // what the flow texts of collection keys may still take
     std::string error_;
 
     std::vector<std::string>& warnings() { return parser_.warnings(); }
@@ -299,8 +311,9 @@ bool Composer::scalar(Event& e) {
                                      "; read as a string");
                 value = Value::string(std::move(e.value));
             }
-        } else if (*name == u"binary" || *name == u"timestamp" || *name == u"merge" || *name == u"value") {
-            // No kind of their own: kept as their text.
+        } else if (*name == u"binary" || *name == u"timestamp" ||
+                   (schema_ == Schema::Yaml11 && (*name == u"merge" || *name == u"value"))) {
+            // No kind of their own: kept as their text. "merge" and "value" are YAML 1.1 types only.
             value = Value::string(std::move(e.value));
         } else {
             warnings().push_back("unknown tag " + shortTag(e.tag) + " on a scalar" + where(e.start) +
@@ -430,13 +443,25 @@ bool Composer::takeKey(Frame& f, Node& node) {
             bit = 1u << static_cast<int>(ValueKind::String);
             break;
         case ValueKind::Array:
-        case ValueKind::Object:
-            f.key = flowText(key);
+        case ValueKind::Object: {
+            f.key.clear();
+            const std::size_t limit = std::min(kMaxKeyText, keyTextBudget_);
+            if (!flowText(key, limit, f.key)) {
+                const std::string what = std::string("a ") + (key.isArray() ? "sequence" : "mapping") +
+                                         " used as a mapping key makes ";
+                if (limit == kMaxKeyText) {
+                    return fail(what + "a key text of more than " + std::to_string(kMaxKeyText) + " code units" +
+                                where(node.start));
+                }
+                return fail(what + "the key texts of collections pass their bound for this text" + where(node.start));
+            }
+            keyTextBudget_ -= f.key.size();
             bit = kKindCollection;
             warnings().push_back(std::string("a ") + (key.isArray() ? "sequence" : "mapping") +
                                  " used as a mapping key becomes the key text \"" + toUtf8(f.key) + "\"" +
                                  where(node.start));
             break;
+        }
     }
     return checkKey(f, bit, node.start);
 }
@@ -579,6 +604,10 @@ bool isYamlText(std::u16string_view text, const YamlReading& reading) {
     return true;
 }
 
-bool isYamlText(std::u16string_view text) { return isYamlText(text, readYaml(text)); }
+bool isYamlText(std::u16string_view text, DiagnosticLog& log) {
+    YamlReading reading = readYaml(text);
+    for (std::string& w : reading.warnings) log.push_back(LogLine{LogLevel::Warn, std::move(w)});
+    return isYamlText(text, reading);
+}
 
 }  // namespace lumatrove

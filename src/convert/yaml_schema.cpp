@@ -6,18 +6,13 @@
 
 #include <fast_float/fast_float.h>
 
+#include "convert/text_helpers.h"
+
 namespace lumatrove::yaml {
 
 namespace {
 
 bool isDigit(char16_t c) noexcept { return c >= u'0' && c <= u'9'; }
-
-int digitValue(char16_t c) noexcept {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return 99;
-}
 
 bool equalsAny(std::u16string_view text, std::initializer_list<std::u16string_view> words) noexcept {
     for (std::u16string_view w : words) {
@@ -54,19 +49,18 @@ double decimalValue(std::u16string_view text) {
     return negative ? -value : value;
 }
 
-// Digits in a base; underscores skipped when allowed. Empty or a bad digit gives nothing.
+// Digits in base 2, 8 or 16 to the nearest double (not rounded digit by digit); underscores
+// skipped when allowed. Empty or a bad digit gives nothing.
 std::optional<double> radixValue(std::u16string_view digits, int base, bool underscores) {
-    double value = 0;
-    bool any = false;
+    const int bits = base == 16 ? 4 : base == 8 ? 3 : 1;
+    if (!underscores || digits.find(u'_') == std::u16string_view::npos) return radixToDouble(digits, bits);
+    std::u16string clean;
+    clean.reserve(digits.size());
     for (char16_t c : digits) {
-        if (underscores && c == u'_') continue;
-        const int d = digitValue(c);
-        if (d >= base) return std::nullopt;
-        value = value * base + d;
-        any = true;
+        if (c != u'_') clean.push_back(c);
     }
-    if (!any && !underscores) return std::nullopt;
-    return value;
+    if (clean.empty()) return 0.0;
+    return radixToDouble(clean, bits);
 }
 
 // --- YAML 1.2 core schema -------------------------------------------------------------------
@@ -343,8 +337,12 @@ std::optional<Value> resolveTaggedScalar(ScalarTag tag, std::u16string_view text
             if (auto i = core ? coreInt(text) : yaml11Int(text)) return Value::number(*i);
             return std::nullopt;
         case ScalarTag::Float:
+            // The core float forms already take decimal integers; its base-8 and base-16 forms are
+            // integers only. YAML 1.1 floats need a ".", so there an integer form is let through.
             if (auto f = core ? coreFloat(text) : yaml11Float(text)) return Value::number(*f);
-            if (auto i = core ? coreInt(text) : yaml11Int(text)) return Value::number(*i);
+            if (!core) {
+                if (auto i = yaml11Int(text)) return Value::number(*i);
+            }
             return std::nullopt;
         case ScalarTag::Unknown:
             break;

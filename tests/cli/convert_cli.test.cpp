@@ -52,6 +52,12 @@ TEST(ConvertCli, VerbsPrintTheirResultsAndExitCodes) {
         {"format-xml", "<a><b>1</b></a>", 0, "<a>\n  <b>1</b>\n</a>", ""},
         {"parse", "a: 1", 0, "{\n  \"a\": 1\n}", "info: yaml"},
         {"kind", "<a/>", 0, "xml", ""},
+        // Base-16 integers are the nearest double, so this one equals the text's number reading.
+        {"kind", "0x20000000000001F", 0, "unknown", ""},
+        {"parse", "v: 0x20000000000001F", 0, "{\n  \"v\": 144115188075855900\n}", "info: yaml"},
+        {"format --enhanced", R"({"v":"0x20000000000001F"})", 0, "{\n  \"v\": \"0x20000000000001F\"\n}", ""},
+        // The reading that decides the kind logs its warnings.
+        {"kind", "!foo x", 0, "yaml", "warn: unknown tag !foo"},
         {"no-such-verb", "", 2, "", ""},
     };
     for (const auto& c : cases) {
