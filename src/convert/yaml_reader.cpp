@@ -176,8 +176,15 @@ struct WeightNode {
     std::vector<WeightRef> refs;
 };
 
+// An anchored scalar keeps a copy of its value. An anchored collection keeps only where its
+// content lies: that content stays put while the tree is built (moving a Value moves a handle),
+// and nothing of the tree is freed before the reading ends (replaced values and collections used
+// as keys are retired, not destroyed), so copying happens once per alias, never per anchor.
+// Copying every anchored collection made nested anchors cost the square of their depth.
 struct Anchor {
-    Value value;
+    Value value;                            // a scalar's value
+    const ObjectMembers* members = nullptr;  // a mapping's content in the tree being built
+    const Array* items = nullptr;            // a sequence's content in the tree being built
     bool complete = false;
     std::uint64_t uses = 1;
     bool weightKnown = false;
@@ -200,6 +207,7 @@ struct Frame {
     std::uint32_t fixedMax = 0;
     std::vector<WeightRef> refs;
     bool haveKey = false;
+    bool keyKnown = false;  // the key is already in the container: its value is replaced
     std::u16string key;
     // Kinds that have produced each key text, kept only for texts made by non-string keys.
     std::unique_ptr<std::unordered_map<std::u16string, std::uint8_t>> keyKinds;
@@ -223,6 +231,8 @@ private:
     std::vector<Anchor> anchors_;
     std::unordered_map<std::u16string, int> anchorNames_;
     std::vector<WeightNode> weightNodes_;
+    // Collections taken out of the tree (keys, replaced values) live on until the reading ends.
+    std::vector<Value> retired_;
     std::optional<Node> root_;
     bool rootTagged_ = false;
     std::size_t keyTextBudget_;  // what the flow texts of collection keys may still take
@@ -333,6 +343,8 @@ bool Composer::scalar(Event& e) {
         const int a = defineAnchor(e.anchor);
         Anchor& anchor = anchors_[a];
         anchor.value = value;
+        anchor.members = nullptr;
+        anchor.items = nullptr;
         anchor.complete = true;
         anchor.desc = node.weight;
         node.identity = a;
@@ -361,7 +373,13 @@ bool Composer::alias(const Event& e) {
     }
     Node node;
     node.start = e.start;
-    node.value = anchor.value;
+    if (anchor.members) {
+        node.value = Value::object(*anchor.members);
+    } else if (anchor.items) {
+        node.value = Value::array(*anchor.items);
+    } else {
+        node.value = anchor.value;
+    }
     node.weight = WeightRef{WeightRef::Alias, static_cast<std::uint32_t>(a)};
     node.identity = a;
     if (stack_.empty()) rootTagged_ = false;
@@ -407,7 +425,8 @@ bool Composer::endCollection() {
     }
     if (frame.anchor >= 0) {
         Anchor& anchor = anchors_[frame.anchor];
-        anchor.value = frame.container;
+        anchor.members = frame.mapping ? &frame.container.asObject() : nullptr;
+        anchor.items = frame.mapping ? nullptr : &frame.container.asArray();
         anchor.complete = true;
         anchor.desc = node.weight;
         node.identity = frame.anchor;
@@ -460,6 +479,7 @@ bool Composer::takeKey(Frame& f, Node& node) {
             warnings().push_back(std::string("a ") + (key.isArray() ? "sequence" : "mapping") +
                                  " used as a mapping key becomes the key text \"" + toUtf8(f.key) + "\"" +
                                  where(node.start));
+            retired_.push_back(std::move(node.value));
             break;
         }
     }
@@ -470,6 +490,7 @@ bool Composer::checkKey(Frame& f, std::uint8_t bit, const Mark& start) {
     f.haveKey = true;
     constexpr std::uint8_t stringBit = 1u << static_cast<int>(ValueKind::String);
     const bool known = f.container.asObject().find(f.key) != nullptr;
+    f.keyKnown = known;
     if (!known) {
         if (bit != stringBit) {
             if (!f.keyKinds) f.keyKinds = std::make_unique<std::unordered_map<std::u16string, std::uint8_t>>();
@@ -507,7 +528,13 @@ bool Composer::deliver(Node node) {
         return true;
     }
     if (!f.haveKey) return takeKey(f, node);
-    f.container.asObject().set(std::move(f.key), std::move(node.value));
+    if (f.keyKnown) {
+        Value* old = f.container.asObject().find(f.key);
+        if (old->isArray() || old->isObject()) retired_.push_back(std::move(*old));
+        *old = std::move(node.value);
+    } else {
+        f.container.asObject().set(std::move(f.key), std::move(node.value));
+    }
     f.key.clear();
     f.haveKey = false;
     return true;

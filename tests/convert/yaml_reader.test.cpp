@@ -264,6 +264,10 @@ TEST(YamlReader, AliasErrors) {
     expectReads({
         {"redefined anchor takes the later node", "a: &x 1\nb: &x 2\nc: *x\n", R"({"a":1,"b":2,"c":2})"},
         {"anchor names may hold colons", "&a: key: *a:\n", R"({"key":"key"})"},
+        // An alias copies its anchored collection, also after the collection left the tree.
+        {"nested anchors", "a: &x [&y {k: [1]}]\nb: *y\nc: *x\n", R"({"a":[{"k":[1]}],"b":{"k":[1]},"c":[{"k":[1]}]})"},
+        {"anchored key collection", "? &k [a]\n: 1\nb: *k\n", R"({"[ a ]":1,"b":["a"]})"},
+        {"replaced value", "1: &q [r]\n'1': s\nf: *q\n", R"({"1":"s","f":["r"]})"},
     });
 }
 
@@ -366,6 +370,17 @@ TEST(YamlReader, HostileInputsFail) {
     });
     // A few levels read as usual.
     EXPECT_TRUE(readYaml(fromUtf8(nestedQuotedKey(3))).ok);
+    // Anchors nested 900 deep, many times over, read (copying each anchored collection once cost
+    // the square of the depth in time and memory).
+    std::string nestedAnchors;
+    for (int k = 0; k < 8; ++k) {
+        nestedAnchors += "k" + std::to_string(k) + ": ";
+        for (int i = 0; i < 900; ++i) nestedAnchors += "&a" + std::to_string(i) + " [";
+        nestedAnchors += "x" + std::string(900, ']') + "\n";
+    }
+    const YamlReading anchors = readYaml(fromUtf8(nestedAnchors + "last: *a899\n"));
+    ASSERT_TRUE(anchors.ok) << anchors.error;
+    EXPECT_TRUE(*anchors.value.asObject().find(u"last") == json(R"(["x"])"));
 }
 
 struct DetectCase {
