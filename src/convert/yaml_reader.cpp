@@ -199,6 +199,9 @@ struct Node {
     Mark start;
 };
 
+constexpr std::size_t kNoMember = static_cast<std::size_t>(-1);
+constexpr std::size_t kLinearMembers = 16;
+
 struct Frame {
     bool mapping = false;
     Value container;
@@ -207,7 +210,12 @@ struct Frame {
     std::uint32_t fixedMax = 0;
     std::vector<WeightRef> refs;
     bool haveKey = false;
-    bool keyKnown = false;  // the key is already in the container: its value is replaced
+    // A mapping's members wait in the composer's member stack from here on and go into the
+    // container in one step when it closes.
+    std::size_t memberStart = 0;
+    std::size_t replaceAt = kNoMember;  // the key is already there: its value is replaced
+    // Positions (+1) of the waiting members by key hash, once there are more than a few.
+    std::vector<std::uint32_t> index;
     std::u16string key;
     // Kinds that have produced each key text, kept only for texts made by non-string keys.
     std::unique_ptr<std::unordered_map<std::u16string, std::uint8_t>> keyKinds;
@@ -233,6 +241,8 @@ private:
     std::vector<WeightNode> weightNodes_;
     // Collections taken out of the tree (keys, replaced values) live on until the reading ends.
     std::vector<Value> retired_;
+    // The members of the open mappings, innermost last.
+    std::vector<ObjectMembers::Member> members_;
     std::optional<Node> root_;
     bool rootTagged_ = false;
     std::size_t keyTextBudget_;  // what the flow texts of collection keys may still take
@@ -258,6 +268,8 @@ private:
     bool deliver(Node node);
     bool takeKey(Frame& f, Node& node);
     bool checkKey(Frame& f, std::uint8_t bit, const Mark& start);
+    std::size_t findMember(Frame& f, std::u16string_view key);
+    void indexMember(Frame& f, std::size_t position);
     std::uint64_t evalWeight(const WeightRef& ref) const;
     int defineAnchor(const std::u16string& name);
 };
@@ -407,6 +419,7 @@ bool Composer::startCollection(Event& e, bool mapping) {
     frame.mapping = mapping;
     frame.container = mapping ? Value::object() : Value::array();
     frame.start = e.start;
+    frame.memberStart = members_.size();
     if (!e.anchor.empty()) frame.anchor = defineAnchor(e.anchor);
     stack_.push_back(std::move(frame));
     return true;
@@ -415,6 +428,11 @@ bool Composer::startCollection(Event& e, bool mapping) {
 bool Composer::endCollection() {
     Frame frame = std::move(stack_.back());
     stack_.pop_back();
+    if (frame.mapping) {
+        const auto first = members_.begin() + static_cast<std::ptrdiff_t>(frame.memberStart);
+        frame.container.asObject().appendMembers(&*first, members_.data() + members_.size());
+        members_.erase(first, members_.end());
+    }
     Node node;
     node.start = frame.start;
     if (frame.refs.empty()) {
@@ -486,11 +504,44 @@ bool Composer::takeKey(Frame& f, Node& node) {
     return checkKey(f, bit, node.start);
 }
 
+std::size_t Composer::findMember(Frame& f, std::u16string_view key) {
+    const std::size_t n = members_.size() - f.memberStart;
+    if (f.index.empty()) {
+        for (std::size_t i = f.memberStart; i < members_.size(); ++i) {
+            const std::u16string& k = members_[i].first;
+            if (k.size() == key.size() && (key.empty() || (k[0] == key[0] && std::u16string_view(k) == key))) return i;
+        }
+        if (n < kLinearMembers) return kNoMember;
+        f.index.assign(64, 0);
+        for (std::size_t i = f.memberStart; i < members_.size(); ++i) indexMember(f, i);
+        return kNoMember;
+    }
+    const std::size_t mask = f.index.size() - 1;
+    for (std::size_t slot = std::hash<std::u16string_view>{}(key) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t e = f.index[slot];
+        if (e == 0) return kNoMember;
+        if (std::u16string_view(members_[f.memberStart + e - 1].first) == key) return f.memberStart + e - 1;
+    }
+}
+
+void Composer::indexMember(Frame& f, std::size_t position) {
+    if (f.index.empty()) return;
+    const std::size_t count = position - f.memberStart + 1;
+    if (count * 2 > f.index.size()) {
+        f.index.assign(f.index.size() * 2, 0);
+        for (std::size_t i = f.memberStart; i < position; ++i) indexMember(f, i);
+    }
+    const std::size_t mask = f.index.size() - 1;
+    std::size_t slot = std::hash<std::u16string_view>{}(members_[position].first) & mask;
+    while (f.index[slot] != 0) slot = (slot + 1) & mask;
+    f.index[slot] = static_cast<std::uint32_t>(position - f.memberStart + 1);
+}
+
 bool Composer::checkKey(Frame& f, std::uint8_t bit, const Mark& start) {
     f.haveKey = true;
     constexpr std::uint8_t stringBit = 1u << static_cast<int>(ValueKind::String);
-    const bool known = f.container.asObject().find(f.key) != nullptr;
-    f.keyKnown = known;
+    f.replaceAt = findMember(f, f.key);
+    const bool known = f.replaceAt != kNoMember;
     if (!known) {
         if (bit != stringBit) {
             if (!f.keyKinds) f.keyKinds = std::make_unique<std::unordered_map<std::u16string, std::uint8_t>>();
@@ -528,12 +579,13 @@ bool Composer::deliver(Node node) {
         return true;
     }
     if (!f.haveKey) return takeKey(f, node);
-    if (f.keyKnown) {
-        Value* old = f.container.asObject().find(f.key);
-        if (old->isArray() || old->isObject()) retired_.push_back(std::move(*old));
-        *old = std::move(node.value);
+    if (f.replaceAt != kNoMember) {
+        Value& old = members_[f.replaceAt].second;
+        if (old.isArray() || old.isObject()) retired_.push_back(std::move(old));
+        old = std::move(node.value);
     } else {
-        f.container.asObject().set(std::move(f.key), std::move(node.value));
+        members_.emplace_back(std::move(f.key), std::move(node.value));
+        indexMember(f, members_.size() - 1);
     }
     f.key.clear();
     f.haveKey = false;

@@ -192,8 +192,16 @@ TEST(YamlReader, KeyTexts) {
     }
 }
 
+std::string manyKeys(int n, const std::string& last) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "k" + std::to_string(i) + ": " + std::to_string(i) + "\n";
+    return s + last;
+}
+
 TEST(YamlReader, DuplicateKeys) {
+    const std::string manyThenRepeat = manyKeys(40, "k3: x\n");
     expectFails({
+        {"same string among many", manyThenRepeat.c_str()},
         {"same string", "a: 1\na: 2\n"},
         {"same string, other styles", "a: 1\n'a': 2\n"},
         {"equal numbers", "1: a\n1.0: b\n"},
@@ -210,6 +218,10 @@ TEST(YamlReader, DuplicateKeys) {
         {"equal collections that are different nodes", "[a]: 1\n[a]: 2\n", R"({"[ a ]":2})"},
         {"same key in different mappings", "a: {k: 1}\nb: {k: 2}\n", R"({"a":{"k":1},"b":{"k":2}})"},
     });
+    const YamlReading many = readYaml(fromUtf8("7: a\n" + manyKeys(40, "'7': b\n")));
+    ASSERT_TRUE(many.ok) << many.error;
+    EXPECT_EQ(many.value.asObject().size(), 41u);
+    EXPECT_TRUE(many.value.asObject().at(0).second == json(R"("b")"));
 }
 
 std::string aliases(int n, const char* anchor = "&x 1") {
