@@ -429,9 +429,9 @@ bool Composer::endCollection() {
     Frame frame = std::move(stack_.back());
     stack_.pop_back();
     if (frame.mapping) {
-        const auto first = members_.begin() + static_cast<std::ptrdiff_t>(frame.memberStart);
-        frame.container.asObject().appendMembers(&*first, members_.data() + members_.size());
-        members_.erase(first, members_.end());
+        frame.container.asObject().appendMembers(members_.data() + frame.memberStart,
+                                                 members_.data() + members_.size());
+        members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(frame.memberStart), members_.end());
     }
     Node node;
     node.start = frame.start;
