@@ -68,6 +68,7 @@ TEST(YamlReader, Syntax) {
         {"tab as separation", "a:\t1\nb: [\t2 ]\n", R"({"a":1,"b":[2]})"},
         {"empty values", "a:\nb: ~\n", R"({"a":null,"b":null})"},
         {"key order", "b: 1\n2: x\na: 2\n10: y\n", R"({"2":"x","10":"y","b":1,"a":2})"},
+        {"empty mapping with no members waiting (fuzz)", "{}", "{}"},
     });
 }
 
