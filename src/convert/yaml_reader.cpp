@@ -27,6 +27,13 @@ constexpr std::u16string_view kCorePrefix = u"tag:yaml.org,2002:";
 constexpr std::uint64_t kAliasBound = 100;
 // The scanner already refuses deeper nesting; this guards the composer on its own.
 constexpr std::size_t kMaxDepth = 1100;
+// A collection used as a key becomes its flow text, which quotes the key texts inside it; nested
+// such keys double their escapes at every level. One key text may not pass this many code units...
+constexpr std::size_t kMaxKeyText = 65536;
+// ...and all of them together may not pass this floor plus a few code units per code unit of the
+// text, so many keys each just under the bound cannot make a small text cost much more than its size.
+constexpr std::size_t kKeyTextFloor = std::size_t{1} << 20;
+constexpr std::size_t kKeyTextPerUnit = 4;
 
 std::string where(const Mark& m) {
     return " at line " + std::to_string(m.line + 1) + ", column " + std::to_string(m.column + 1);
@@ -58,7 +65,7 @@ bool plainSafe(const std::u16string& s) {
                 if (c < 0x20 || c == 0x7F) return false;
         }
     }
-    return yaml::resolvePlainScalar(s, Schema::Core).isString();
+    return yaml::plainScalarIsString(s, Schema::Core);
 }
 
 void appendQuoted(std::u16string& out, const std::u16string& s) {
@@ -84,29 +91,31 @@ void appendQuoted(std::u16string& out, const std::u16string& s) {
     out.push_back(u'"');
 }
 
+void appendFlowString(std::u16string& out, const std::u16string& s) {
+    if (plainSafe(s)) {
+        out += s;
+    } else {
+        appendQuoted(out, s);
+    }
+}
+
 void appendFlowScalar(std::u16string& out, const Value& v) {
     switch (v.kind()) {
         case ValueKind::Null: out += u"null"; break;
         case ValueKind::Boolean: out += v.asBoolean() ? u"true" : u"false"; break;
         case ValueKind::Number: out += NumberText(v.asNumber()); break;
-        case ValueKind::String:
-            if (plainSafe(v.asString())) {
-                out += v.asString();
-            } else {
-                appendQuoted(out, v.asString());
-            }
-            break;
+        case ValueKind::String: appendFlowString(out, v.asString()); break;
         default: break;
     }
 }
 
-// "[ a, b ]", "{ a: 1 }"; written without recursion.
-std::u16string flowText(const Value& root) {
+// "[ a, b ]", "{ a: 1 }"; written without recursion. Gives up (false) as soon as the text passes
+// `limit` code units, so a key never costs more than the bound however its value nests.
+bool flowText(const Value& root, std::size_t limit, std::u16string& out) {
     struct Step {
         const Value* value;
         std::size_t next;
     };
-    std::u16string out;
     std::vector<Step> stack;
     auto open = [&](const Value& v) {
         if (v.isArray()) {
@@ -129,6 +138,7 @@ std::u16string flowText(const Value& root) {
     };
     open(root);
     while (!stack.empty()) {
+        if (out.size() > limit) return false;
         const Value* v = stack.back().value;
         const std::size_t i = stack.back().next;
         const bool isArray = v->isArray();
@@ -144,12 +154,12 @@ std::u16string flowText(const Value& root) {
             open(v->asArray()[i]);
         } else {
             const auto& member = v->asObject().at(i);
-            appendFlowScalar(out, Value::string(member.first));
+            appendFlowString(out, member.first);
             out += u": ";
             open(member.second);
         }
     }
-    return out;
+    return out.size() <= limit;
 }
 
 // --- The composer: events to a value tree -------------------------------------------------
@@ -166,8 +176,15 @@ struct WeightNode {
     std::vector<WeightRef> refs;
 };
 
+// An anchored scalar keeps a copy of its value. An anchored collection keeps only where its
+// content lies: that content stays put while the tree is built (moving a Value moves a handle),
+// and nothing of the tree is freed before the reading ends (replaced values and collections used
+// as keys are retired, not destroyed), so copying happens once per alias, never per anchor.
+// Copying every anchored collection made nested anchors cost the square of their depth.
 struct Anchor {
-    Value value;
+    Value value;                            // a scalar's value
+    const ObjectMembers* members = nullptr;  // a mapping's content in the tree being built
+    const Array* items = nullptr;            // a sequence's content in the tree being built
     bool complete = false;
     std::uint64_t uses = 1;
     bool weightKnown = false;
@@ -182,6 +199,9 @@ struct Node {
     Mark start;
 };
 
+constexpr std::size_t kNoMember = static_cast<std::size_t>(-1);
+constexpr std::size_t kLinearMembers = 16;
+
 struct Frame {
     bool mapping = false;
     Value container;
@@ -190,6 +210,12 @@ struct Frame {
     std::uint32_t fixedMax = 0;
     std::vector<WeightRef> refs;
     bool haveKey = false;
+    // A mapping's members wait in the composer's member stack from here on and go into the
+    // container in one step when it closes.
+    std::size_t memberStart = 0;
+    std::size_t replaceAt = kNoMember;  // the key is already there: its value is replaced
+    // Positions (+1) of the waiting members by key hash, once there are more than a few.
+    std::vector<std::uint32_t> index;
     std::u16string key;
     // Kinds that have produced each key text, kept only for texts made by non-string keys.
     std::unique_ptr<std::unordered_map<std::u16string, std::uint8_t>> keyKinds;
@@ -201,7 +227,8 @@ constexpr std::uint8_t kKindNaN = 1u << 7;
 
 class Composer {
 public:
-    explicit Composer(std::u16string_view text) : parser_(text) {}
+    explicit Composer(std::u16string_view text)
+        : parser_(text), keyTextBudget_(kKeyTextFloor + kKeyTextPerUnit * text.size()) {}
 
     YamlReading run();
 
@@ -212,8 +239,13 @@ private:
     std::vector<Anchor> anchors_;
     std::unordered_map<std::u16string, int> anchorNames_;
     std::vector<WeightNode> weightNodes_;
+    // Collections taken out of the tree (keys, replaced values) live on until the reading ends.
+    std::vector<Value> retired_;
+    // The members of the open mappings, innermost last.
+    std::vector<ObjectMembers::Member> members_;
     std::optional<Node> root_;
     bool rootTagged_ = false;
+    std::size_t keyTextBudget_;  // what the flow texts of collection keys may still take
     std::string error_;
 
     std::vector<std::string>& warnings() { return parser_.warnings(); }
@@ -236,6 +268,8 @@ private:
     bool deliver(Node node);
     bool takeKey(Frame& f, Node& node);
     bool checkKey(Frame& f, std::uint8_t bit, const Mark& start);
+    std::size_t findMember(Frame& f, std::u16string_view key);
+    void indexMember(Frame& f, std::size_t position);
     std::uint64_t evalWeight(const WeightRef& ref) const;
     int defineAnchor(const std::u16string& name);
 };
@@ -299,8 +333,9 @@ bool Composer::scalar(Event& e) {
                                      "; read as a string");
                 value = Value::string(std::move(e.value));
             }
-        } else if (*name == u"binary" || *name == u"timestamp" || *name == u"merge" || *name == u"value") {
-            // No kind of their own: kept as their text.
+        } else if (*name == u"binary" || *name == u"timestamp" ||
+                   (schema_ == Schema::Yaml11 && (*name == u"merge" || *name == u"value"))) {
+            // No kind of their own: kept as their text. "merge" and "value" are YAML 1.1 types only.
             value = Value::string(std::move(e.value));
         } else {
             warnings().push_back("unknown tag " + shortTag(e.tag) + " on a scalar" + where(e.start) +
@@ -320,6 +355,8 @@ bool Composer::scalar(Event& e) {
         const int a = defineAnchor(e.anchor);
         Anchor& anchor = anchors_[a];
         anchor.value = value;
+        anchor.members = nullptr;
+        anchor.items = nullptr;
         anchor.complete = true;
         anchor.desc = node.weight;
         node.identity = a;
@@ -348,7 +385,13 @@ bool Composer::alias(const Event& e) {
     }
     Node node;
     node.start = e.start;
-    node.value = anchor.value;
+    if (anchor.members) {
+        node.value = Value::object(*anchor.members);
+    } else if (anchor.items) {
+        node.value = Value::array(*anchor.items);
+    } else {
+        node.value = anchor.value;
+    }
     node.weight = WeightRef{WeightRef::Alias, static_cast<std::uint32_t>(a)};
     node.identity = a;
     if (stack_.empty()) rootTagged_ = false;
@@ -376,6 +419,7 @@ bool Composer::startCollection(Event& e, bool mapping) {
     frame.mapping = mapping;
     frame.container = mapping ? Value::object() : Value::array();
     frame.start = e.start;
+    frame.memberStart = members_.size();
     if (!e.anchor.empty()) frame.anchor = defineAnchor(e.anchor);
     stack_.push_back(std::move(frame));
     return true;
@@ -384,6 +428,11 @@ bool Composer::startCollection(Event& e, bool mapping) {
 bool Composer::endCollection() {
     Frame frame = std::move(stack_.back());
     stack_.pop_back();
+    if (frame.mapping) {
+        frame.container.asObject().appendMembers(members_.data() + frame.memberStart,
+                                                 members_.data() + members_.size());
+        members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(frame.memberStart), members_.end());
+    }
     Node node;
     node.start = frame.start;
     if (frame.refs.empty()) {
@@ -394,7 +443,8 @@ bool Composer::endCollection() {
     }
     if (frame.anchor >= 0) {
         Anchor& anchor = anchors_[frame.anchor];
-        anchor.value = frame.container;
+        anchor.members = frame.mapping ? &frame.container.asObject() : nullptr;
+        anchor.items = frame.mapping ? nullptr : &frame.container.asArray();
         anchor.complete = true;
         anchor.desc = node.weight;
         node.identity = frame.anchor;
@@ -430,21 +480,68 @@ bool Composer::takeKey(Frame& f, Node& node) {
             bit = 1u << static_cast<int>(ValueKind::String);
             break;
         case ValueKind::Array:
-        case ValueKind::Object:
-            f.key = flowText(key);
+        case ValueKind::Object: {
+            f.key.clear();
+            const std::size_t limit = std::min(kMaxKeyText, keyTextBudget_);
+            if (!flowText(key, limit, f.key)) {
+                const std::string what = std::string("a ") + (key.isArray() ? "sequence" : "mapping") +
+                                         " used as a mapping key makes ";
+                if (limit == kMaxKeyText) {
+                    return fail(what + "a key text of more than " + std::to_string(kMaxKeyText) + " code units" +
+                                where(node.start));
+                }
+                return fail(what + "the key texts of collections pass their bound for this text" + where(node.start));
+            }
+            keyTextBudget_ -= f.key.size();
             bit = kKindCollection;
             warnings().push_back(std::string("a ") + (key.isArray() ? "sequence" : "mapping") +
                                  " used as a mapping key becomes the key text \"" + toUtf8(f.key) + "\"" +
                                  where(node.start));
+            retired_.push_back(std::move(node.value));
             break;
+        }
     }
     return checkKey(f, bit, node.start);
+}
+
+std::size_t Composer::findMember(Frame& f, std::u16string_view key) {
+    const std::size_t n = members_.size() - f.memberStart;
+    if (f.index.empty()) {
+        for (std::size_t i = f.memberStart; i < members_.size(); ++i) {
+            const std::u16string& k = members_[i].first;
+            if (k.size() == key.size() && (key.empty() || (k[0] == key[0] && std::u16string_view(k) == key))) return i;
+        }
+        if (n < kLinearMembers) return kNoMember;
+        f.index.assign(64, 0);
+        for (std::size_t i = f.memberStart; i < members_.size(); ++i) indexMember(f, i);
+        return kNoMember;
+    }
+    const std::size_t mask = f.index.size() - 1;
+    for (std::size_t slot = std::hash<std::u16string_view>{}(key) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t e = f.index[slot];
+        if (e == 0) return kNoMember;
+        if (std::u16string_view(members_[f.memberStart + e - 1].first) == key) return f.memberStart + e - 1;
+    }
+}
+
+void Composer::indexMember(Frame& f, std::size_t position) {
+    if (f.index.empty()) return;
+    const std::size_t count = position - f.memberStart + 1;
+    if (count * 2 > f.index.size()) {
+        f.index.assign(f.index.size() * 2, 0);
+        for (std::size_t i = f.memberStart; i < position; ++i) indexMember(f, i);
+    }
+    const std::size_t mask = f.index.size() - 1;
+    std::size_t slot = std::hash<std::u16string_view>{}(members_[position].first) & mask;
+    while (f.index[slot] != 0) slot = (slot + 1) & mask;
+    f.index[slot] = static_cast<std::uint32_t>(position - f.memberStart + 1);
 }
 
 bool Composer::checkKey(Frame& f, std::uint8_t bit, const Mark& start) {
     f.haveKey = true;
     constexpr std::uint8_t stringBit = 1u << static_cast<int>(ValueKind::String);
-    const bool known = f.container.asObject().find(f.key) != nullptr;
+    f.replaceAt = findMember(f, f.key);
+    const bool known = f.replaceAt != kNoMember;
     if (!known) {
         if (bit != stringBit) {
             if (!f.keyKinds) f.keyKinds = std::make_unique<std::unordered_map<std::u16string, std::uint8_t>>();
@@ -482,7 +579,14 @@ bool Composer::deliver(Node node) {
         return true;
     }
     if (!f.haveKey) return takeKey(f, node);
-    f.container.asObject().set(std::move(f.key), std::move(node.value));
+    if (f.replaceAt != kNoMember) {
+        Value& old = members_[f.replaceAt].second;
+        if (old.isArray() || old.isObject()) retired_.push_back(std::move(old));
+        old = std::move(node.value);
+    } else {
+        members_.emplace_back(std::move(f.key), std::move(node.value));
+        indexMember(f, members_.size() - 1);
+    }
     f.key.clear();
     f.haveKey = false;
     return true;
@@ -579,6 +683,10 @@ bool isYamlText(std::u16string_view text, const YamlReading& reading) {
     return true;
 }
 
-bool isYamlText(std::u16string_view text) { return isYamlText(text, readYaml(text)); }
+bool isYamlText(std::u16string_view text, DiagnosticLog& log) {
+    YamlReading reading = readYaml(text);
+    for (std::string& w : reading.warnings) log.push_back(LogLine{LogLevel::Warn, std::move(w)});
+    return isYamlText(text, reading);
+}
 
 }  // namespace lumatrove

@@ -77,6 +77,12 @@ TEST(ConvertCli, FilesOptionsExitCodesAndMessages) {
         {"parse --enhanced", R"({"a":"{\"b\":1}"})", {}, 0, "{\n  \"a\": {\n    \"b\": 1\n  }\n}", ""},
         {"kind", "<a/>", {}, 0, "xml", ""},
         {"format-paste", R"({"a":1})", {}, 0, "{\n  \"a\": 1\n}", ""},
+        // Base-16 integers are the nearest double, so this one equals the text's number reading.
+        {"kind", "0x20000000000001F", {}, 0, "unknown", ""},
+        {"parse", "v: 0x20000000000001F", {}, 0, "{\n  \"v\": 144115188075855900\n}", "info: yaml\n"},
+        {"format --enhanced", R"({"v":"0x20000000000001F"})", {}, 0, "{\n  \"v\": \"0x20000000000001F\"\n}", ""},
+        // The reading that decides the kind logs its warnings.
+        {"kind", "!foo x", {}, 0, "yaml", "warn: unknown tag !foo on a scalar at line 1, column 1; read as a string\n"},
         {"--version", "", {}, 0, "lumatrove-convert " LUMATROVE_VERSION "\n", ""},
         // Files: one output each, in order, "-" for standard input; diagnostics name the file.
         {"parse a.yaml", "", {{"a.yaml", "a: 1"}}, 0, "{\n  \"a\": 1\n}", "info: a.yaml: yaml\n"},
