@@ -8,8 +8,9 @@ import { startWebKit } from './webdriver.mjs';
 export const GRAPH_HOOK = '__lumatroveGraph';
 
 // Runs in the page after each load: `window.__wk` gives the tests one way in, and collects errors
-// (console.error, uncaught errors and rejections) from then on.
-function prelude(graphHook) {
+// (console.error, uncaught errors and rejections) from then on. Engine-neutral, so the Chromium
+// benchmark installs it too.
+export function prelude(graphHook) {
   if (window.__wk) return;
   const errors = [];
   addEventListener('error', (e) => errors.push(`uncaught: ${e.message}`));
@@ -32,9 +33,9 @@ function prelude(graphHook) {
       v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: doc } });
       wk.select(anchor, head);
     },
-    select(anchor, head = anchor) {
+    select(anchor, head = anchor, scrollIntoView = false) {
       const v = wk.view();
-      v.dispatch({ selection: { anchor, head } });
+      v.dispatch({ selection: { anchor, head }, scrollIntoView });
     },
     /** Fires a paste at the editor with `text` as the clipboard's plain text. */
     paste(text) {

@@ -3,6 +3,7 @@
 // test layer and the editing benchmark.
 import { spawn } from 'node:child_process';
 import net from 'node:net';
+import os from 'node:os';
 
 export const MINIBROWSER = process.env.LUMATROVE_MINIBROWSER ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 export const WEBDRIVER = process.env.LUMATROVE_WEBKIT_DRIVER ?? 'WebKitWebDriver';
@@ -11,6 +12,28 @@ export const WEBDRIVER = process.env.LUMATROVE_WEBKIT_DRIVER ?? 'WebKitWebDriver
 const START_TIMEOUT_MS = 60000;
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Children are ended with this process, however it ends: on a normal exit or a signal here, and
+// through a small watchdog when it is killed outright. Without its display and driver, the browser
+// ends as well.
+const children = new Set();
+function own(child) {
+  children.add(child);
+  const watchdog = spawn('sh', ['-c', `while kill -0 ${process.pid} && kill -0 ${child.pid}; do sleep 2; done 2>/dev/null; kill ${child.pid} 2>/dev/null`],
+    { stdio: 'ignore', detached: true });
+  watchdog.unref();
+  child.on('exit', () => {
+    children.delete(child);
+    watchdog.kill();
+  });
+  return child;
+}
+process.on('exit', () => {
+  for (const child of children) child.kill();
+});
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+  process.once(signal, () => process.exit(128 + os.constants.signals[signal]));
+}
 
 /** Key values of the W3C key actions. */
 export const KEY = {
@@ -31,9 +54,9 @@ export async function waitFor(check, { timeoutMs = 30000, intervalMs = 50, what 
 
 /** Starts Xvfb on a display number it picks itself; `close()` ends it. */
 export async function startDisplay({ width = 1600, height = 1200 } = {}) {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+  const xvfb = own(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
-  });
+  }));
   let stderr = '';
   xvfb.stderr.on('data', (d) => (stderr += d));
   const number = await new Promise((resolve, reject) => {
@@ -72,10 +95,10 @@ async function freePort() {
 /** Starts WebKitWebDriver with DISPLAY set, and waits until it answers. */
 export async function startDriver(display) {
   const port = await freePort();
-  const child = spawn(WEBDRIVER, [`--port=${port}`], {
+  const child = own(spawn(WEBDRIVER, [`--port=${port}`], {
     env: { ...process.env, DISPLAY: display, NO_AT_BRIDGE: '1' },
     stdio: ['ignore', 'pipe', 'pipe'],
-  });
+  }));
   let output = '';
   child.stdout.on('data', (d) => (output += d));
   child.stderr.on('data', (d) => (output += d));
