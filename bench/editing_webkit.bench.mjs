@@ -32,7 +32,7 @@ async function openEngine() {
     const { session } = page;
     return {
       name: `WebKitGTK ${page.session.capabilities?.browserVersion ?? ''} (MiniBrowser)`,
-      run: (fn, arg) => session.execute(fn, arg),
+      run: (fn, arg) => session.executeLong(fn, arg),
       key: (k) => session.keys(k),
       async reload() {
         await page.reload();

@@ -187,6 +187,28 @@ export class Session {
     return this.cmd('POST', '/execute/sync', { script, args });
   }
 
+  /**
+   * Runs a page function that may take minutes: it is started in the page, and its result polled
+   * for, since one HTTP request may wait at most five minutes in node's fetch.
+   */
+  async executeLong(fn, arg, { timeoutMs = 1800000 } = {}) {
+    const key = `__wdLong${Session.longs = (Session.longs ?? 0) + 1}`;
+    await this.execute(`const [source, arg, key] = arguments;
+      window[key] = { done: false };
+      Promise.resolve().then(() => (0, eval)('(' + source + ')')(arg)).then(
+        (value) => { window[key] = { done: true, value }; },
+        (error) => { window[key] = { done: true, error: String((error && error.stack) || error) }; });
+      return true;`, String(fn), arg, key);
+    const result = await waitFor(() => this.execute((k) => {
+      const r = window[k];
+      if (!r.done) return null;
+      delete window[k];
+      return r;
+    }, key), { timeoutMs, intervalMs: 20, what: 'a page function' });
+    if ('error' in result) throw new Error(`in the page: ${result.error}`);
+    return result.value;
+  }
+
   /** Polls a page function until it returns a truthy value. */
   waitFor(fn, args = [], options = {}) {
     return waitFor(() => this.execute(fn, ...args), options);
