@@ -73,9 +73,9 @@ async function openEngine() {
   };
 }
 
-const engine = await openEngine();
+let engine = await openEngine();
 await engine.ready();
-const run = engine.run;
+let run = engine.run;
 const best = (xs) => Math.min(...xs);
 const median = (xs) => [...xs].sort((a, b) => a - b)[(xs.length - 1) >> 1];
 const ratio = (a, b) => `${(a / b).toFixed(1)}x`.padStart(7);
@@ -128,7 +128,12 @@ if (!argv.includes('--no-editing')) {
 
 if (!argv.includes('--no-frames')) {
   console.log('');
-  await engine.reload();
+  // A fresh browser: after the 50 MB document, MiniBrowser's reloaded page was seen to stop
+  // answering for minutes during the frame series.
+  await engine.close();
+  engine = await openEngine();
+  await engine.ready();
+  run = engine.run;
   await printViewFrames(run, SCENES);
 }
 
