@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless: the C++ tests (CTest), the page's
-# unit tests (Vitest), the page in Chromium (playwright-core), the real program under Xvfb, and a
-# short run of every fuzzer.
+# unit tests (Vitest), the page in Chromium (playwright-core), its main road in WebKitGTK's
+# MiniBrowser (WebKitWebDriver under Xvfb), the real program under Xvfb, and a short run of every
+# fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
@@ -50,6 +51,7 @@ step "page type check" node_modules/.bin/tsc --noEmit -p .
 step "page unit tests" node_modules/.bin/vitest run
 export LUMATROVE_PAGE_DIST="$PWD/build/release/page"
 step "page in Chromium" node_test_files tests/e2e/*.test.mjs
+step "page in WebKitGTK" node_test_files tests/webkit/*.test.mjs
 step "program under Xvfb" node_test_files tests/app/*.test.mjs
 step "fuzzers" scripts/fuzz.sh "${LUMATROVE_FUZZ_SECONDS:-30}"
 
