@@ -48,8 +48,13 @@ struct Frame {
     Value firstPiece;      // the only piece, while there is one
     std::u16string joined; // the text forms of all pieces, once there are two
     std::vector<Attribute> attributes;
+    // The member that took the last repeated name, so that a long run of one name (the common
+    // list) skips the lookup; cleared by every insertion, which may move the members.
+    std::u16string_view repeatedName;
+    Value* repeated = nullptr;
 
     void reset(std::u16string_view elementName) {
+        repeated = nullptr;
         name = elementName;
         // A finished frame's members were moved out, which leaves them empty.
         if (!members.empty()) members = ObjectMembers();
@@ -486,11 +491,18 @@ void XmlScan::attachChild(Frame& parent, std::u16string_view name, Value value) 
         }
         gatherMembers(parent, 8);
     }
+    if (parent.repeated != nullptr && parent.repeatedName == name) {
+        appendRepeated(*parent.repeated, std::move(value));
+        return;
+    }
     Value* existing = parent.members.find(name);
     if (existing == nullptr) {
+        parent.repeated = nullptr;
         parent.members.set(std::u16string(name), std::move(value));
     } else {
         appendRepeated(*existing, std::move(value));
+        parent.repeated = existing;
+        parent.repeatedName = name;
     }
 }
 
