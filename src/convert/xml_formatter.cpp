@@ -29,16 +29,22 @@ struct Attribute {
     std::u16string_view value;
 };
 
+// 40 bytes: an element's links and a text's view share their place.
 struct Node {
-    NodeKind kind = NodeKind::Text;
-    bool selfClosed = false;
+    Node() {}  // filled in by NodeStore::add
     std::u16string_view name;  // element or instruction
-    std::u16string_view text;  // as it stands; an instruction's trimmed content
-    std::uint32_t firstAttribute = 0;
-    std::uint32_t attributeCount = 0;
-    std::int32_t firstChild = kNone;
-    std::int32_t lastChild = kNone;
-    std::int32_t next = kNone;
+    union {
+        std::u16string_view text;  // as it stands; an instruction's trimmed content
+        struct {
+            std::uint32_t firstAttribute;
+            std::uint32_t attributeCount;
+            std::int32_t firstChild;
+            std::int32_t lastChild;
+        };
+    };
+    std::int32_t next;
+    NodeKind kind;
+    bool selfClosed;
 };
 
 bool isPiNameChar(char16_t c) { return hasClass(c, kInstructionName); }
@@ -59,9 +65,20 @@ public:
         return blocks_[k >> kBlockBits][k & (kBlockSize - 1)];
     }
     std::int32_t add(NodeKind kind) {
-        if ((size_ & (kBlockSize - 1)) == 0) blocks_.push_back(std::make_unique<Node[]>(kBlockSize));
+        if ((size_ & (kBlockSize - 1)) == 0) blocks_.push_back(std::unique_ptr<Node[]>(new Node[kBlockSize]));
         Node& node = (*this)[static_cast<std::int32_t>(size_)];
+        node.name = {};
+        if (kind == NodeKind::Element) {
+            node.firstAttribute = 0;
+            node.attributeCount = 0;
+            node.firstChild = kNone;
+            node.lastChild = kNone;
+        } else {
+            node.text = {};
+        }
+        node.next = kNone;
         node.kind = kind;
+        node.selfClosed = false;
         return static_cast<std::int32_t>(size_++);
     }
 
