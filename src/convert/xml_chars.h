@@ -20,17 +20,14 @@ namespace lumatrove::xml {
 // for the few that the shared set lists.
 enum CharClass : std::uint16_t {
     kSpace = 1 << 0,          // the white-space set (below 256: tab to carriage return, space, U+00A0)
-    kTextStop = 1 << 1,       // ends a plain run of reader text: "<", "&", carriage return
-    kTagStop = 1 << 2,        // matters while looking for a start tag's ">": ">", quotes
-    kInstructionStop = 1 << 3,  // ... and for a processing instruction's "?>": "?", quotes
-    kAttributeNameStop = 1 << 4,  // ends a reader attribute name: white space, "="
-    kNotElementName = 1 << 5,  // not in a pretty-printer element name: "?", "!", "<", "/", ">", white space
-    kInstructionName = 1 << 6,  // A-Z, a-z, 0-9, "_", "-", ":", "."
-    kEndTagName = 1 << 7,     // the instruction-name set and U+00C0 to U+00FF
-    kWord = 1 << 8,           // A-Z, a-z, 0-9, "_"
-    kDigit = 1 << 9,
-    kHexDigit = 1 << 10,
-    kTextDecode = 1 << 11,    // needs work when reader text is taken: "&", carriage return
+    kAttributeNameStop = 1 << 1,  // ends a reader attribute name: white space, "="
+    kNotElementName = 1 << 2,  // not in a pretty-printer element name: "?", "!", "<", "/", ">", white space
+    kInstructionName = 1 << 3,  // A-Z, a-z, 0-9, "_", "-", ":", "."
+    kEndTagName = 1 << 4,     // the instruction-name set and U+00C0 to U+00FF
+    kWord = 1 << 5,           // A-Z, a-z, 0-9, "_"
+    kDigit = 1 << 6,
+    kHexDigit = 1 << 7,
+    kTextDecode = 1 << 8,    // needs work when reader text is taken: "&", carriage return
 };
 
 namespace detail {
@@ -52,13 +49,11 @@ struct ClassTable {
         }
         for (unsigned c : {unsigned('-'), unsigned(':'), unsigned('.')}) add(c, kInstructionName | kEndTagName);
         for (unsigned c = 0xC0; c <= 0xFF; ++c) add(c, kEndTagName);
-        add('<', kTextStop | kNotElementName);
-        add('&', kTextStop | kTextDecode);
-        add('\r', kTextStop | kTextDecode);
-        add('>', kTagStop | kNotElementName);
-        add('"', kTagStop | kInstructionStop);
-        add('\'', kTagStop | kInstructionStop);
-        add('?', kInstructionStop | kNotElementName);
+        add('<', kNotElementName);
+        add('&', kTextDecode);
+        add('\r', kTextDecode);
+        add('>', kNotElementName);
+        add('?', kNotElementName);
         add('=', kAttributeNameStop);
         add('!', kNotElementName);
         add('/', kNotElementName);
@@ -119,25 +114,33 @@ inline std::size_t findChar(std::u16string_view s, std::size_t from, char16_t c)
     return n;
 }
 
-// The end of a run of reader text: the first "<", "&" or carriage return at or after `from`, or
-// the size of `s`. Long runs are skipped eight units at a time.
-inline std::size_t findTextStop(std::u16string_view s, std::size_t from) noexcept {
+// The first unit at or after `from` that equals `a`, `b` or `c`, or the size of `s`.
+inline std::size_t findAnyOf3(std::u16string_view s, std::size_t from, char16_t a, char16_t b, char16_t c) noexcept {
     const std::size_t n = s.size();
     std::size_t i = from;
 #if defined(__SSE2__)
-    const __m128i lt = _mm_set1_epi16(u'<');
-    const __m128i amp = _mm_set1_epi16(u'&');
-    const __m128i cr = _mm_set1_epi16(u'\r');
+    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
+    const __m128i vc = _mm_set1_epi16(static_cast<short>(c));
     while (i + 8 <= n) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chunk, lt), _mm_cmpeq_epi16(chunk, amp)),
-                                         _mm_cmpeq_epi16(chunk, cr));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chunk, va), _mm_cmpeq_epi16(chunk, vb)),
+                                         _mm_cmpeq_epi16(chunk, vc));
         const int mask = _mm_movemask_epi8(hit);
         if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
         i += 8;
     }
 #endif
-    return findClass(s, i, kTextStop);
+    for (; i < n; ++i) {
+        if (s[i] == a || s[i] == b || s[i] == c) return i;
+    }
+    return n;
+}
+
+// The end of a run of reader text: the first "<", "&" or carriage return at or after `from`, or
+// the size of `s`.
+inline std::size_t findTextStop(std::u16string_view s, std::size_t from) noexcept {
+    return findAnyOf3(s, from, u'<', u'&', u'\r');
 }
 
 // The first occurrence of `needle` (two or more units) at or after `from`, or npos.

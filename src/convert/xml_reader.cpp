@@ -295,14 +295,12 @@ bool XmlScan::startTag(std::size_t& i) {
 // The closing ">" of a start tag, or the "?>" of a processing instruction, outside quoted runs.
 std::size_t XmlScan::findOutsideQuotes(std::size_t from, bool instruction) const {
     const std::size_t n = s_.size();
-    const std::uint16_t stops = instruction ? kInstructionStop : kTagStop;
-    for (std::size_t p = from; p < n; ++p) {
+    const char16_t end = instruction ? u'?' : u'>';
+    for (std::size_t p = findAnyOf3(s_, from, end, u'"', u'\''); p < n; p = findAnyOf3(s_, p + 1, end, u'"', u'\'')) {
         const char16_t c = s_[p];
-        if (!hasClass(c, stops)) continue;
         if (c == u'"' || c == u'\'') {
-            const std::size_t q = findChar(s_, p + 1, c);
-            if (q == n) return npos;
-            p = q;
+            p = findChar(s_, p + 1, c);
+            if (p == n) return npos;
         } else if (!instruction || (p + 1 < n && s_[p + 1] == u'>')) {
             return p;  // ">", or the "?" of "?>"
         }
