@@ -1,6 +1,8 @@
 // Page benchmark of the graph in Chromium: a text change to the first drawn frame against the
 // browser's JSON.parse of the same text, frame times while panning and zooming over large scenes,
-// and the page's memory. Prints its figures; asserts nothing.
+// and the page's memory (the engine's memory after drawing the largest document, as a multiple of
+// its UTF-16 size). Prints its figures; asserts nothing. The same pan and zoom figures in WebKitGTK
+// come from bench/editing_webkit.bench.mjs.
 //
 //   cmake --build <build> --target page
 //   LUMATROVE_PAGE_DIST=<build>/page node bench/graph_page.bench.mjs [--quick]
@@ -10,6 +12,8 @@
 // go to console.info; with a test driver attached the console call itself is costly, so the
 // rebuild is timed twice: once with the console as it is, once with console.info silenced.
 import { launchBrowser, startServer } from '../tests/e2e/harness.mjs';
+import { prelude, GRAPH_HOOK } from '../tests/webkit/page_hooks.mjs';
+import { installBench, printViewFrames } from './page_bench.mjs';
 
 const quick = process.argv.includes('--quick');
 const SIZES = quick ? [100e3, 1e6] : [100e3, 1e6, 10e6, 50e6];
@@ -59,7 +63,8 @@ async function memory() {
 const fmt = (n) => (typeof n === 'number' ? n.toFixed(1) : '-').padStart(8);
 console.log('redrawGraph to its first drawn frame vs JSON.parse (ms; median of runs). "call" is redrawGraph');
 console.log('alone, "frame" adds the drawing of the first frame; "silent" is the same with console.info a no-op.');
-console.log('    size   cards   JSON.parse   redraw(call) redraw(frame)  silent(frame)  ratio  JS MB  wasm MB');
+console.log('    size   cards   JSON.parse   redraw(call) redraw(frame)  silent(frame)  ratio  JS MB  wasm MB  wasm/UTF-16');
+let largest = null;
 for (const bytes of SIZES) {
   const runs = bytes >= 10e6 ? 3 : 7;
   const r = await page.evaluate(async ([bytes, runs]) => {
@@ -93,45 +98,21 @@ for (const bytes of SIZES) {
     };
   }, [bytes, runs]);
   const mem = await memory();
-  console.log(`${(r.length / 1e6).toFixed(2).padStart(7)}MB ${String(r.cards).padStart(7)} ${fmt(r.parse)}     ${fmt(r.call)}      ${fmt(r.frame)}       ${fmt(r.silent)}   ${(r.silent / r.parse).toFixed(2).padStart(5)} ${fmt(mem.js)} ${fmt(mem.wasm)}   (first frame drawn in ${r.draw.toFixed(1)} ms)`);
+  // The engine's memory against the text's UTF-16 size (two bytes a code unit).
+  const perUtf16 = (mem.wasm * 1e6) / (2 * r.length);
+  largest = { length: r.length, wasm: mem.wasm, perUtf16 };
+  console.log(`${(r.length / 1e6).toFixed(2).padStart(7)}MB ${String(r.cards).padStart(7)} ${fmt(r.parse)}     ${fmt(r.call)}      ${fmt(r.frame)}       ${fmt(r.silent)}   ${(r.silent / r.parse).toFixed(2).padStart(5)} ${fmt(mem.js)} ${fmt(mem.wasm)}  ${perUtf16.toFixed(1).padStart(8)}x   (first frame drawn in ${r.draw.toFixed(1)} ms)`);
 }
+console.log(`engine memory after drawing the ${(largest.length / 1e6).toFixed(0)} MB document: ${largest.wasm.toFixed(0)} MB, ` +
+  `${largest.perUtf16.toFixed(1)}x its UTF-16 size (goal <= 4x), ${(2 * largest.perUtf16).toFixed(1)}x its length in code units`);
 
-console.log('\nframe times while panning and zooming (ms spent drawing a frame)');
-console.log('   cards  action              frames   median      p95      max');
-for (const cards of FRAME_SCENES) {
-  const built = await page.evaluate(async (cards) => {
-    const text = window.__benchMakeDoc(Math.ceil(cards / 3));
-    await window.__benchRedraw(text, true);
-    return window.__lumatroveGraph.summary().cards;
-  }, cards);
-  const actions = {
-    'pan down the middle': (i, s) => [80 - 480 * (i % 3), -s.height * 0.5 - i * 97, 1],
-    'pan at the bottom': (i, s) => [80 - 480 * (i % 3), -s.height + 900 + i * 13, 1],
-    'zoom 0.3 to 3': (i, s) => [80, -s.height * 0.5, 0.3 + (2.7 * i) / 59],
-    'zoomed out at 0.3': (i, s) => [80 - (i % 10) * 40, -s.height * 0.3 * 0.9 - i * 200, 0.3],
-  };
-  for (const name of Object.keys(actions)) {
-    const times = await page.evaluate(async ([fn]) => {
-      const g = window.__lumatroveGraph;
-      // Height of the tallest column, to place the view.
-      const nodes = g.findCard('');
-      const height = nodes ? nodes.height : 1e6;
-      const step = new Function('i', 's', `return (${fn})(i, s);`);
-      const out = [];
-      for (let i = 0; i < 60; i++) {
-        const [x, y, s] = step(i, { height: height * 0.3 });
-        g.setView(x, y, s);
-        await g.nextFrame();
-        out.push(g.summary().lastFrameMs);
-      }
-      return out;
-    }, [actions[name].toString()]);
-    times.sort((a, b) => a - b);
-    console.log(`${String(built).padStart(8)}  ${name.padEnd(18)}  ${String(times.length).padStart(6)} ${fmt(times[30])} ${fmt(times[56])} ${fmt(times[59])}`);
-  }
+console.log('');
+await page.evaluate(prelude, GRAPH_HOOK);
+await page.evaluate(installBench);
+await printViewFrames((fn, arg) => page.evaluate(fn, arg), FRAME_SCENES, async () => {
   const mem = await memory();
   console.log(`          page memory: JS heap ${mem.js.toFixed(0)} MB, engine memory ${mem.wasm.toFixed(0)} MB`);
-}
+});
 
 await browser.close();
 await server.close();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "convert/text_helpers.h"
+#include "convert/yaml_parser.h"
 #include "convert/yaml_reader.h"
 
 #ifdef LUMATROVE_BENCH_YAML_LIBS
@@ -63,6 +64,21 @@ void BM_readYaml(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.utf8.size()));
 }
 BENCHMARK(BM_readYaml)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
+
+// The reader's own event parse without the value tree: readYaml minus this is the tree's share.
+void BM_readYamlEventsOnly(benchmark::State& state) {
+    const Doc& d = doc(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        lumatrove::yaml::Parser parser(d.utf16);
+        lumatrove::yaml::Event event;
+        std::size_t n = 0;
+        while (parser.next(event) && event.type != lumatrove::yaml::EventType::StreamEnd) ++n;
+        if (!parser.error().empty()) state.SkipWithError(parser.error().c_str());
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.utf8.size()));
+}
+BENCHMARK(BM_readYamlEventsOnly)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
 
 #ifdef LUMATROVE_BENCH_YAML_LIBS
 void BM_libyamlEvents(benchmark::State& state) {

@@ -15,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!r.ok && r.error.find("line ") == std::string::npos) std::abort();
     if (r.ok && !r.error.empty()) std::abort();
     const bool yaml = lumatrove::isYamlText(text, r);
-    if (yaml != lumatrove::isYamlText(text)) std::abort();
+    lumatrove::DiagnosticLog log;
+    if (yaml != lumatrove::isYamlText(text, log)) std::abort();
+    if (log.size() != r.warnings.size()) std::abort();
     if (!r.ok && yaml) std::abort();
     return 0;
 }

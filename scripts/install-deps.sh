@@ -10,10 +10,12 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libgl1-mesa-dri
   # engine: number reading, plus the libraries the benchmarks compare against
   libfast-float-dev rapidjson-dev libpugixml-dev libyaml-dev libyaml-cpp-dev
+  # the command-line tool's manual page, made from its --help
+  help2man
   # WebAssembly build of the engine, and libFuzzer with sanitizers
   clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 libclang-rt-14-dev
-  # page build and browser tests
-  nodejs npm chromium
+  # page build and browser tests; WebKitWebDriver drives WebKitGTK's MiniBrowser
+  nodejs npm chromium webkit2gtk-driver
   # headless desktop for the real program
   xvfb xauth openbox x11-utils xdotool wmctrl imagemagick dbus-x11 at-spi2-core librsvg2-bin
   # a CJK face so the page's Chinese texts are drawn

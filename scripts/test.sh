@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless: the C++ tests (CTest), the page's
-# unit tests (Vitest), the page in Chromium (playwright-core), the real program under Xvfb, and a
-# short run of every fuzzer.
+# unit tests (Vitest), the page in Chromium (playwright-core), its main road in WebKitGTK's
+# MiniBrowser (WebKitWebDriver under Xvfb), the real program under Xvfb, and a short run of every
+# fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
@@ -25,8 +26,10 @@ step() {
 }
 
 # Browser and desktop tests run file by file. A file that fails is run once more, because a machine
-# under load can starve a timing-sensitive step; a second failure fails the layer, and a pass on the
-# second run is reported as flaky so it can be looked at.
+# under load can starve a timing-sensitive step; a second failure fails the layer. Files that pass
+# only on their retry are counted in the summary, and two or more of them fail the run: one may be
+# the load, several are a fault that comes and goes.
+passed_on_retry=()
 node_test_files() {
   local result=0
   for file in "$@"; do
@@ -34,6 +37,7 @@ node_test_files() {
       echo "=== $file failed; running it once more"
       if node --test "${serial[@]}" "$file"; then
         echo "=== FLAKY: $file passed on its second run"
+        passed_on_retry+=("$file")
       else
         result=1
       fi
@@ -47,9 +51,18 @@ step "page type check" node_modules/.bin/tsc --noEmit -p .
 step "page unit tests" node_modules/.bin/vitest run
 export LUMATROVE_PAGE_DIST="$PWD/build/release/page"
 step "page in Chromium" node_test_files tests/e2e/*.test.mjs
+step "page in WebKitGTK" node_test_files tests/webkit/*.test.mjs
 step "program under Xvfb" node_test_files tests/app/*.test.mjs
 step "fuzzers" scripts/fuzz.sh "${LUMATROVE_FUZZ_SECONDS:-30}"
 
 echo
 echo "layers: $passed passed, $failed failed"
+echo "files that passed only on their retry: ${#passed_on_retry[@]}"
+for file in "${passed_on_retry[@]}"; do
+  echo "  $file"
+done
+if (( ${#passed_on_retry[@]} >= 2 )); then
+  echo "=== FAILED: ${#passed_on_retry[@]} files passed only on their retry"
+  exit 1
+fi
 (( failed == 0 ))

@@ -37,11 +37,13 @@ ContentParse fromReading(ParseResult result, ContentKind kind, std::u16string_vi
 ContentParse parseContentWithKind(std::u16string_view text, DiagnosticLog& log) {
     if (isJsonText(text)) return fromReading(parseJson(text), ContentKind::Json, text, log, "JSON解析失败");
     if (isXmlText(text)) return fromReading(parseXml(text), ContentKind::Xml, text, log, "XML解析失败");
-    // The YAML test and the YAML value come from this one reading.
+    // The YAML test and the YAML value come from this one reading, whose warnings are logged
+    // whichever way the test goes.
     YamlReading yaml = readYaml(text);
-    if (isYamlText(text, yaml)) {
-        log.push_back(LogLine{LogLevel::Info, "yaml"});
-        for (std::string& w : yaml.warnings) log.push_back(LogLine{LogLevel::Warn, std::move(w)});
+    const bool isYaml = isYamlText(text, yaml);
+    if (isYaml) log.push_back(LogLine{LogLevel::Info, "yaml"});
+    for (std::string& w : yaml.warnings) log.push_back(LogLine{LogLevel::Warn, std::move(w)});
+    if (isYaml) {
         if (!yaml.ok) {
             warn(log, "YAML解析失败", yaml.error);
             return ContentParse{textDocument(text), ContentKind::Unknown};

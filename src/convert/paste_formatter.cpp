@@ -34,7 +34,7 @@ PasteFormat formatPaste(std::u16string_view text, bool decodeNestedStrings, Diag
         }
         return PasteFormat{std::move(formatted.text), ContentKind::Xml};
     }
-    if (isYamlText(text)) return PasteFormat{std::u16string(text), ContentKind::Yaml};
+    if (isYamlText(text, log)) return PasteFormat{std::u16string(text), ContentKind::Yaml};
     if (isQueryText(text)) return PasteFormat{std::u16string(text), ContentKind::Query};
     return PasteFormat{std::u16string(text), ContentKind::Unknown};
 }

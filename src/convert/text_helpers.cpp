@@ -38,7 +38,8 @@ namespace {
 
 inline bool isDigit(char16_t c) noexcept { return c >= u'0' && c <= u'9'; }
 
-// Digits of a power-of-two radix to the nearest double (ties to even), however many there are.
+}  // namespace
+
 std::optional<double> radixToDouble(std::u16string_view digits, int bitsPerDigit) noexcept {
     if (digits.empty()) return std::nullopt;
     const int radix = 1 << bitsPerDigit;
@@ -77,8 +78,6 @@ std::optional<double> radixToDouble(std::u16string_view digits, int bitsPerDigit
     if (droppedBits > 4096) return std::numeric_limits<double>::infinity();
     return std::ldexp(static_cast<double>(mant), static_cast<int>(droppedBits) + 11);
 }
-
-}  // namespace
 
 std::optional<double> readNumberText(std::u16string_view text) noexcept {
     text = trimWhiteSpace(text);

@@ -66,6 +66,10 @@ inline void appendUtf16(std::u16string& out, char32_t c) {
     }
 }
 
+// Digits of base 2, 8 or 16 (1, 3 or 4 bits a digit) to the nearest double, ties to even, however
+// many there are; as JavaScript's Number("0x...") reads them. Empty or a bad digit: nothing.
+std::optional<double> radixToDouble(std::u16string_view digits, int bitsPerDigit) noexcept;
+
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 std::string toUtf8(std::u16string_view text);
 

@@ -67,7 +67,7 @@ std::size_t quotedEnd(std::u16string_view s, std::size_t p) {
 
 struct Declared {
     std::u16string_view name;
-    std::u16string_view value;
+    std::u16string value;  // line ends unified
 };
 
 // "<!ENTITY" has been seen; p is right after it. On success `next` is after the value's quote.
@@ -111,7 +111,10 @@ bool readEntity(std::u16string_view s, std::size_t p, std::size_t& next, std::ve
         error = "unterminated entity value";
         return false;
     }
-    const std::u16string_view value = s.substr(p + 1, close - p - 1);
+    // The text is read as if its line ends had been unified first, so a value's length counts
+    // CR LF as one unit.
+    std::u16string value;
+    appendUnifyingLineEnds(s.substr(p + 1, close - p - 1), value);
     if (value.size() > kMaxEntityValueLength) {
         error = "entity value longer than 10000 characters";
         return false;
@@ -121,7 +124,7 @@ bool readEntity(std::u16string_view s, std::size_t p, std::size_t& next, std::ve
             error = "more than 1000 entities declared";
             return false;
         }
-        kept.push_back({name, value});
+        kept.push_back({name, std::move(value)});
     }
     next = close + 1;
     return true;

@@ -52,14 +52,20 @@ bool decodeEntities(std::u16string_view text, EntityState& state, std::u16string
     out.reserve(text.size());
     const std::size_t n = text.size();
     std::size_t copied = 0;  // text before this has been written to out
-    std::size_t at = text.find(u'&');
-    while (at != std::u16string_view::npos) {
+    for (std::size_t at = findClass(text, 0, kTextDecode); at < n; at = findClass(text, at, kTextDecode)) {
+        if (text[at] == u'\r') {
+            out.append(text.substr(copied, at - copied));
+            out.push_back(u'\n');
+            copied = ++at;
+            if (at < n && text[at] == u'\n') copied = ++at;
+            continue;
+        }
         // A name of 1 to 32 characters (no "&", ";" or white space), then ";".
         const std::size_t limit = std::min(n, at + 2 + kMaxNameLength);
         std::size_t end = at + 1;
         while (end < limit && text[end] != u';' && text[end] != u'&' && !isSpace(text[end])) ++end;
         if (end >= limit || text[end] != u';' || end == at + 1) {
-            at = text.find(u'&', at + 1);
+            ++at;
             continue;
         }
         const std::u16string_view name = text.substr(at + 1, end - at - 1);
@@ -90,7 +96,7 @@ bool decodeEntities(std::u16string_view text, EntityState& state, std::u16string
                 if (state.expansion > kMaxExpansionTotal) return false;
             }
         }
-        at = text.find(u'&', end + 1);
+        at = end + 1;
     }
     out.append(text.substr(copied));
     return true;

@@ -23,8 +23,8 @@ struct EntityState {
     std::size_t expansion = 0;
 };
 
-// Writes `text` with its references decoded to `out`. Returns false when the expansion total
-// goes above kMaxExpansionTotal.
+// Writes `text` with its references decoded and its line ends unified (CR LF and a lone CR become
+// LF) to `out`, in one pass. Returns false when the expansion total goes above kMaxExpansionTotal.
 bool decodeEntities(std::u16string_view text, EntityState& state, std::u16string& out);
 
 }  // namespace lumatrove::xml

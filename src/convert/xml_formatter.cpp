@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,25 +29,63 @@ struct Attribute {
     std::u16string_view value;
 };
 
+// 40 bytes: an element's links and a text's view share their place.
 struct Node {
-    NodeKind kind = NodeKind::Text;
-    bool selfClosed = false;
+    Node() {}  // filled in by NodeStore::add
     std::u16string_view name;  // element or instruction
-    std::u16string_view text;  // as it stands; an instruction's trimmed content
-    std::uint32_t firstAttribute = 0;
-    std::uint32_t attributeCount = 0;
-    std::int32_t firstChild = kNone;
-    std::int32_t lastChild = kNone;
-    std::int32_t next = kNone;
+    union {
+        std::u16string_view text;  // as it stands; an instruction's trimmed content
+        struct {
+            std::uint32_t firstAttribute;
+            std::uint32_t attributeCount;
+            std::int32_t firstChild;
+            std::int32_t lastChild;
+        };
+    };
+    std::int32_t next;
+    NodeKind kind;
+    bool selfClosed;
 };
 
-bool isPiNameChar(char16_t c) { return isWordChar(c) || c == u'-' || c == u':' || c == u'.'; }
+bool isPiNameChar(char16_t c) { return hasClass(c, kInstructionName); }
 
-bool isEndNameChar(char16_t c) { return isPiNameChar(c) || (c >= 0xC0 && c <= 0xFF); }
+bool isEndNameChar(char16_t c) { return hasClass(c, kEndTagName); }
 
-bool isElementNameChar(char16_t c) {
-    return c != u'?' && c != u'!' && c != u'<' && c != u'/' && c != u'>' && !isSpace(c);
-}
+bool isElementNameChar(char16_t c) { return c < 256 ? !hasClass(c, kNotElementName) : !isSpace(c); }
+
+// The nodes of one reading, in blocks that never move: a large document costs neither copies on
+// growth nor one huge allocation.
+class NodeStore {
+public:
+    static constexpr std::size_t kBlockBits = 10;
+    static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;
+
+    Node& operator[](std::int32_t i) {
+        const auto k = static_cast<std::size_t>(i);
+        return blocks_[k >> kBlockBits][k & (kBlockSize - 1)];
+    }
+    std::int32_t add(NodeKind kind) {
+        if ((size_ & (kBlockSize - 1)) == 0) blocks_.push_back(std::unique_ptr<Node[]>(new Node[kBlockSize]));
+        Node& node = (*this)[static_cast<std::int32_t>(size_)];
+        node.name = {};
+        if (kind == NodeKind::Element) {
+            node.firstAttribute = 0;
+            node.attributeCount = 0;
+            node.firstChild = kNone;
+            node.lastChild = kNone;
+        } else {
+            node.text = {};
+        }
+        node.next = kNone;
+        node.kind = kind;
+        node.selfClosed = false;
+        return static_cast<std::int32_t>(size_++);
+    }
+
+private:
+    std::vector<std::unique_ptr<Node[]>> blocks_;
+    std::size_t size_ = 0;
+};
 
 class Reader {
 public:
@@ -54,7 +93,7 @@ public:
 
     bool readDocument();
 
-    std::vector<Node> nodes;
+    NodeStore nodes;
     std::vector<Attribute> attributes;
     std::int32_t firstTop = kNone;
     std::string error;
@@ -65,11 +104,7 @@ private:
         return false;
     }
 
-    std::int32_t newNode(NodeKind kind) {
-        nodes.push_back(Node{});
-        nodes.back().kind = kind;
-        return static_cast<std::int32_t>(nodes.size() - 1);
-    }
+    std::int32_t newNode(NodeKind kind) { return nodes.add(kind); }
     void append(std::int32_t parent, std::int32_t child);  // parent kNone: the document
 
     bool atElementStart() const { return pos_ + 1 < s_.size() && s_[pos_] == u'<' && isElementNameChar(s_[pos_ + 1]); }
@@ -83,9 +118,7 @@ private:
     std::int32_t tryCData();
     bool tryInstruction(std::int32_t& node);  // false: failed; node kNone: none here
     std::int32_t tryDocType();
-    void skipSpace() {
-        while (pos_ < s_.size() && isSpace(s_[pos_])) ++pos_;
-    }
+    void skipSpace() { pos_ = xml::skipSpace(s_, pos_); }
 
     std::u16string_view s_;
     std::size_t pos_ = 0;
@@ -169,8 +202,7 @@ bool Reader::readElement(std::int32_t parent) {
                 continue;
             }
             if (s_[pos_] != u'<') {
-                std::size_t end = s_.find(u'<', pos_);
-                if (end == npos) end = n;
+                const std::size_t end = findChar(s_, pos_, u'<');
                 node = newNode(NodeKind::Text);
                 nodes[node].text = s_.substr(pos_, end - pos_);
                 pos_ = end;
@@ -222,16 +254,16 @@ bool Reader::readStartTag(std::int32_t& node, bool& hasContent) {
 // first place and takes the new value.
 bool Reader::readAttribute(std::uint32_t first) {
     const std::size_t n = s_.size();
-    const std::size_t eq = s_.find(u'=', pos_);
-    if (eq == npos || eq == pos_) return false;
+    const std::size_t eq = findChar(s_, pos_, u'=');
+    if (eq == n || eq == pos_) return false;
     const std::u16string_view name = trimWhiteSpace(s_.substr(pos_, eq - pos_));
     std::size_t v = eq + 1;
     while (v < n && isSpace(s_[v])) ++v;
     if (v >= n) return false;
     std::size_t end = npos;
     if (s_[v] == u'"' || s_[v] == u'\'') {
-        const std::size_t close = s_.find(s_[v], v + 1);
-        if (close != npos) end = close + 1;
+        const std::size_t close = findChar(s_, v + 1, s_[v]);
+        if (close != n) end = close + 1;
     }
     if (end == npos) {
         end = v;
@@ -294,7 +326,7 @@ std::int32_t Reader::tryDelimited(NodeKind kind, std::u16string_view open, std::
     if (!startsWith(s_, pos_, open)) return kNone;
     const std::size_t from = pos_ + open.size();
     if (noEndFrom != npos && from >= noEndFrom) return kNone;
-    const std::size_t end = s_.find(close, from);
+    const std::size_t end = findSequence(s_, from, close);
     if (end == npos) {
         noEndFrom = from;
         return kNone;
@@ -318,7 +350,7 @@ bool Reader::tryInstruction(std::int32_t& node) {
     if (p == pos_ + 2) return true;
     const std::u16string_view name = s_.substr(pos_ + 2, p - pos_ - 2);
     while (p < n && isSpace(s_[p])) ++p;
-    const std::size_t close = s_.find(u"?>", p);
+    const std::size_t close = findSequence(s_, p, u"?>");
     if (close == npos) return fail("a processing instruction without \"?>\"");
     node = newNode(NodeKind::Instruction);
     nodes[node].name = name;
@@ -389,7 +421,7 @@ class Writer {
 public:
     Writer(Reader& reader) : r_(reader) {}
 
-    bool write(std::u16string& out);
+    bool write(std::u16string& out, bool unifyLineEnds);
     std::string error;
 
 private:
@@ -415,7 +447,7 @@ private:
     std::vector<Attribute> ordered_;
 };
 
-bool Writer::write(std::u16string& out) {
+bool Writer::write(std::u16string& out, bool unifyLineEnds) {
     out_ = &out;
     for (std::int32_t top = r_.firstTop; top != kNone; top = r_.nodes[top].next) {
         if (!enter(top, 0, false)) return false;
@@ -437,7 +469,8 @@ bool Writer::write(std::u16string& out) {
             open_.pop_back();
         }
     }
-    // CR LF pairs in the output become LF.
+    // CR LF pairs in the output become LF; only a text with a carriage return can hold one.
+    if (!unifyLineEnds) return true;
     std::size_t w = 0;
     for (std::size_t k = 0; k < out.size(); ++k) {
         if (out[k] == u'\r' && k + 1 < out.size() && out[k + 1] == u'\n') continue;
@@ -548,13 +581,13 @@ void Writer::writeAttributes(const Node& element) {
         out.push_back(u' ');
         out.append(a.name);
         out.append(u"=\"");
-        for (char16_t c : a.value) {
-            if (c == u'"') {
-                out.append(u"&quot;");
-            } else {
-                out.push_back(c);
-            }
+        std::size_t copied = 0;
+        for (std::size_t q = findChar(a.value, 0, u'"'); q < a.value.size(); q = findChar(a.value, q + 1, u'"')) {
+            out.append(a.value.substr(copied, q - copied));
+            out.append(u"&quot;");
+            copied = q + 1;
         }
+        out.append(a.value.substr(copied));
         out.push_back(u'"');
     }
 }
@@ -562,12 +595,13 @@ void Writer::writeAttributes(const Node& element) {
 }  // namespace
 
 TextResult formatXml(std::u16string_view text) {
-    Reader reader(trimWhiteSpace(text));
+    const std::u16string_view trimmed = trimSpace(text);
+    Reader reader(trimmed);
     if (!reader.readDocument()) return TextResult::failure(std::move(reader.error));
     std::u16string out;
     out.reserve(text.size() + text.size() / 4);
     Writer writer(reader);
-    if (!writer.write(out)) return TextResult::failure(std::move(writer.error));
+    if (!writer.write(out, findChar(trimmed, 0, u'\r') != trimmed.size())) return TextResult::failure(std::move(writer.error));
     return TextResult::success(std::move(out));
 }
 

@@ -18,6 +18,18 @@ using namespace xml;
 constexpr std::size_t npos = std::u16string_view::npos;
 constexpr std::u16string_view kTextKey = u"#text";
 
+// White space or "=".
+inline bool isAttributeNameStop(char16_t c) {
+    return c < 256 ? hasClass(c, kAttributeNameStop) : isSpace(c);
+}
+
+// The end of a tag's name: its first white space.
+std::size_t nameEnd(std::u16string_view tag) {
+    std::size_t k = 0;
+    while (k < tag.size() && !isSpace(tag[k])) ++k;
+    return k;
+}
+
 struct Attribute {
     std::u16string_view name;
     std::u16string value;
@@ -36,8 +48,13 @@ struct Frame {
     Value firstPiece;      // the only piece, while there is one
     std::u16string joined; // the text forms of all pieces, once there are two
     std::vector<Attribute> attributes;
+    // The member that took the last repeated name, so that a long run of one name (the common
+    // list) skips the lookup; cleared by every insertion, which may move the members.
+    std::u16string_view repeatedName;
+    Value* repeated = nullptr;
 
     void reset(std::u16string_view elementName) {
+        repeated = nullptr;
         name = elementName;
         members.clear();
         children.clear();
@@ -69,7 +86,7 @@ private:
 
     std::size_t findOutsideQuotes(std::size_t from, bool instruction) const;
 
-    void appendPending(std::size_t begin, std::size_t end);
+    void appendPending(std::size_t begin, std::size_t end, bool decode);
     std::u16string_view pending() const;
     void clearPending();
     bool attachPending(Frame& frame);
@@ -96,7 +113,8 @@ private:
     std::size_t pendingBegin_ = 0;
     std::size_t pendingEnd_ = 0;
     bool pendingInBuffer_ = false;
-    std::u16string pendingBuffer_;
+    std::u16string pendingBuffer_;  // line ends already unified
+    bool pendingDecode_ = false;     // holds "&" or a carriage return
 
     std::u16string decoded_;
     std::vector<Attribute> scratch_;  // attributes of the tag being read
@@ -124,8 +142,14 @@ bool XmlScan::scan() {
     std::size_t i = 0;
     while (i < n) {
         if (s_[i] != u'<') {
-            const std::size_t j = findChar(s_, i, u'<');
-            if (!detached_) appendPending(i, j);
+            // A run of text up to the next "<"; "&" and carriage returns only mark it for decoding.
+            std::size_t j = findTextStop(s_, i);
+            bool decode = false;
+            while (j < n && s_[j] != u'<') {
+                decode = true;
+                j = findTextStop(s_, j + 1);
+            }
+            if (!detached_) appendPending(i, j, decode);
             i = j;
             continue;
         }
@@ -135,7 +159,7 @@ bool XmlScan::scan() {
         } else if (next == u'?') {
             if (!processingInstruction(i)) return false;
         } else if (next == u'!' && startsWith(s_, i, u"<!--")) {
-            const std::size_t close = s_.find(u"-->", i + 4);
+            const std::size_t close = findSequence(s_, i + 4, u"-->");
             if (close == npos) return fail("comment without \"-->\"");
             i = close + 3;  // the pending text runs on across the comment
         } else if (next == u'!' && i + 2 < n && s_[i + 2] == u'D') {
@@ -155,8 +179,8 @@ bool XmlScan::scan() {
 }
 
 bool XmlScan::endTag(std::size_t& i) {
-    const std::size_t close = s_.find(u'>', i + 2);
-    if (close == npos) return fail("end tag without \">\"");
+    const std::size_t close = findChar(s_, i + 2, u'>');
+    if (close == s_.size()) return fail("end tag without \">\"");
     if (!detached_) {
         if (!attachPending(frames_[top_])) return false;
         if (top_ == 0) {
@@ -178,11 +202,9 @@ bool XmlScan::processingInstruction(std::size_t& i) {
     Frame& current = frames_[top_];
     if (!attachPending(current)) return false;
     const std::u16string_view body = s_.substr(i + 1, close - i - 1);  // begins with "?"
-    std::size_t split = 0;
-    while (split < body.size() && !isSpace(body[split])) ++split;
+    const std::size_t split = nameEnd(body);
     const std::u16string_view name = body.substr(0, split);
-    std::size_t restStart = split;
-    while (restStart < body.size() && isSpace(body[restStart])) ++restStart;
+    const std::size_t restStart = skipSpace(body, split);
     std::vector<Attribute>& attributes = scratch_;
     attributes.clear();
     if (!readAttributes(body.substr(restStart), attributes)) return false;
@@ -199,13 +221,26 @@ bool XmlScan::processingInstruction(std::size_t& i) {
 }
 
 bool XmlScan::cdata(std::size_t& i) {
-    const std::size_t close = s_.find(u"]]>", i + 3);
+    const std::size_t close = findSequence(s_, i + 3, u"]]>");
     if (close == npos) return fail("CDATA section without \"]]>\"");
     if (detached_) return fail("CDATA section after the document was closed");
     Frame& current = frames_[top_];
     if (!attachPending(current)) return false;
-    const std::size_t begin = i + 9 < close ? i + 9 : close;
-    addPiece(current, convertScalar(doc_, s_.substr(begin, close - begin)));
+    // The content starts nine characters after the "<" (the letters are not checked), counting a
+    // CR LF pair as one.
+    std::size_t begin = i + 3;
+    for (int counted = 3; counted < 9 && begin < close; ++counted) {
+        begin += s_[begin] == u'\r' && s_[begin + 1] == u'\n' ? 2 : 1;
+    }
+    if (begin > close) begin = close;
+    const std::u16string_view content = s_.substr(begin, close - begin);
+    if (findChar(content, 0, u'\r') == content.size()) {
+        addPiece(current, convertScalar(doc_, content));
+    } else {
+        decoded_.clear();
+        appendUnifyingLineEnds(content, decoded_);
+        addPiece(current, convertScalar(doc_, decoded_));
+    }
     i = close + 3;
     return true;
 }
@@ -215,15 +250,10 @@ bool XmlScan::startTag(std::size_t& i) {
     if (close == npos) return fail("start tag without \">\"");
     if (detached_) return fail("start tag after the document was closed");
     const std::u16string_view tag = s_.substr(i + 1, close - i - 1);
-    std::size_t split = 0;
-    while (split < tag.size() && !isSpace(tag[split])) ++split;
+    const std::size_t split = nameEnd(tag);
     std::u16string_view name = tag.substr(0, split);
     std::u16string_view attributeText = tag;
-    if (split < tag.size()) {
-        std::size_t rest = split;
-        while (rest < tag.size() && isSpace(tag[rest])) ++rest;
-        attributeText = tag.substr(rest);
-    }
+    if (split < tag.size()) attributeText = tag.substr(skipSpace(tag, split));
     if (name == kTextKey) return fail("an element may not be named \"#text\"");
 
     Frame& current = frames_[top_];
@@ -267,37 +297,38 @@ bool XmlScan::startTag(std::size_t& i) {
 // The closing ">" of a start tag, or the "?>" of a processing instruction, outside quoted runs.
 std::size_t XmlScan::findOutsideQuotes(std::size_t from, bool instruction) const {
     const std::size_t n = s_.size();
-    for (std::size_t p = from; p < n; ++p) {
+    const char16_t end = instruction ? u'?' : u'>';
+    for (std::size_t p = findAnyOf3(s_, from, end, u'"', u'\''); p < n; p = findAnyOf3(s_, p + 1, end, u'"', u'\'')) {
         const char16_t c = s_[p];
         if (c == u'"' || c == u'\'') {
-            const std::size_t q = s_.find(c, p + 1);
-            if (q == npos) return npos;
-            p = q;
-        } else if (instruction) {
-            if (c == u'?' && p + 1 < n && s_[p + 1] == u'>') return p;
-        } else if (c == u'>') {
-            return p;
+            p = findChar(s_, p + 1, c);
+            if (p == n) return npos;
+        } else if (!instruction || (p + 1 < n && s_[p + 1] == u'>')) {
+            return p;  // ">", or the "?" of "?>"
         }
     }
     return npos;
 }
 
-void XmlScan::appendPending(std::size_t begin, std::size_t end) {
+// The pending text stays a range of the input while it is one run. Runs joined across a comment
+// or a document type declaration are copied, each with its own line ends unified, as they would
+// be in a text unified before reading.
+void XmlScan::appendPending(std::size_t begin, std::size_t end, bool decode) {
     if (begin == end) return;
     if (!pendingInBuffer_) {
         if (pendingBegin_ == pendingEnd_) {
             pendingBegin_ = begin;
             pendingEnd_ = end;
+            pendingDecode_ = decode;
             return;
         }
-        if (pendingEnd_ == begin) {
-            pendingEnd_ = end;
-            return;
-        }
-        pendingBuffer_.assign(s_.substr(pendingBegin_, pendingEnd_ - pendingBegin_));
+        const std::u16string_view first = s_.substr(pendingBegin_, pendingEnd_ - pendingBegin_);
+        pendingBuffer_.clear();
+        appendUnifyingLineEnds(first, pendingBuffer_);
         pendingInBuffer_ = true;
     }
-    pendingBuffer_.append(s_.substr(begin, end - begin));
+    appendUnifyingLineEnds(s_.substr(begin, end - begin), pendingBuffer_);
+    pendingDecode_ = pendingDecode_ || decode;
 }
 
 std::u16string_view XmlScan::pending() const {
@@ -307,6 +338,7 @@ std::u16string_view XmlScan::pending() const {
 
 void XmlScan::clearPending() {
     pendingBegin_ = pendingEnd_ = 0;
+    pendingDecode_ = false;
     if (pendingInBuffer_) {
         pendingBuffer_.clear();
         pendingInBuffer_ = false;
@@ -316,7 +348,7 @@ void XmlScan::clearPending() {
 bool XmlScan::attachPending(Frame& frame) {
     const std::u16string_view text = trimSpace(pending());
     if (!text.empty()) {
-        if (text.find(u'&') == npos) {
+        if (!pendingDecode_) {
             addPiece(frame, convertScalar(doc_, text));
         } else {
             if (!decode(text, decoded_)) return false;
@@ -350,22 +382,20 @@ bool XmlScan::readAttributes(std::u16string_view t, std::vector<Attribute>& out)
     const std::size_t n = t.size();
     std::size_t p = 0;
     while (p < n) {
-        while (p < n && (isSpace(t[p]) || t[p] == u'=')) ++p;
+        while (p < n && isAttributeNameStop(t[p])) ++p;
         if (p >= n) break;
         const std::size_t nameStart = p;
-        while (p < n && !isSpace(t[p]) && t[p] != u'=') ++p;
+        while (p < n && !isAttributeNameStop(t[p])) ++p;
         const std::u16string_view name = t.substr(nameStart, p - nameStart);
-        std::size_t q = p;
-        while (q < n && isSpace(t[q])) ++q;
+        std::size_t q = skipSpace(t, p);
         if (q >= n || t[q] != u'=') continue;
-        ++q;
-        while (q < n && isSpace(t[q])) ++q;
+        q = skipSpace(t, q + 1);
         if (q >= n || (t[q] != u'"' && t[q] != u'\'')) continue;
-        const std::size_t close = t.find(t[q], q + 1);
-        if (close == npos) continue;
+        const std::size_t close = findChar(t, q + 1, t[q]);
+        if (close == n) continue;
         const std::u16string_view raw = trimSpace(t.substr(q + 1, close - q - 1));
         Attribute attribute{name, {}};
-        if (raw.find(u'&') == npos) {
+        if (findClass(raw, 0, kTextDecode) == raw.size()) {
             attribute.value.assign(raw);
         } else if (!decode(raw, attribute.value)) {
             return false;
@@ -457,11 +487,18 @@ void XmlScan::attachChild(Frame& parent, std::u16string_view name, Value value) 
         }
         gatherMembers(parent, 8);
     }
+    if (parent.repeated != nullptr && parent.repeatedName == name) {
+        appendRepeated(doc_, *parent.repeated, value);
+        return;
+    }
     Value* existing = parent.members.find(name);
     if (existing == nullptr) {
+        parent.repeated = nullptr;
         parent.members.set(doc_, name, value);
     } else {
         appendRepeated(doc_, *existing, value);
+        parent.repeated = existing;
+        parent.repeatedName = name;
     }
 }
 
@@ -475,21 +512,8 @@ void XmlScan::closeTop() {
 }  // namespace
 
 ParseResult parseXml(std::u16string_view text) {
-    // Line ends are unified before the scan: CR LF and a lone CR both become LF.
-    std::u16string unified;
-    if (findChar(text, 0, u'\r') != text.size()) {
-        unified.reserve(text.size());
-        for (std::size_t k = 0; k < text.size(); ++k) {
-            const char16_t c = text[k];
-            if (c == u'\r') {
-                unified.push_back(u'\n');
-                if (k + 1 < text.size() && text[k + 1] == u'\n') ++k;
-            } else {
-                unified.push_back(c);
-            }
-        }
-        text = unified;
-    }
+    // Line ends are unified where text is taken (pieces, attribute values, CDATA sections, entity
+    // values), in the same pass that decodes references; the scan itself treats CR as white space.
     XmlScan scan(text);
     return scan.run();
 }

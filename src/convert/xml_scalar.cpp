@@ -73,6 +73,77 @@ bool readShortDecimal(std::u16string_view t, double& value) {
     return true;
 }
 
+// Sign, "0x" and up to 13 hexadecimal digits: exact as a double, so no further reading is needed.
+bool readShortHex(std::u16string_view t, double& value) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) {
+        negative = t[i] == u'-';
+        ++i;
+    }
+    if (t.size() - i < 3 || t.size() - i > 15 || t[i] != u'0' || t[i + 1] != u'x') return false;
+    std::uint64_t v = 0;
+    for (i += 2; i < t.size(); ++i) {
+        if (!isHexDigit(t[i])) return false;
+        v = v * 16 + static_cast<unsigned>(hexDigitValue(t[i]));
+    }
+    value = negative ? -static_cast<double>(v) : static_cast<double>(v);
+    return true;
+}
+
+// The exponent form of step 5 with at most 15 digits and a small enough power of ten: the digits
+// and the power are exact doubles, so one multiplication or division rounds correctly. Other
+// texts are left to the full reading.
+bool readShortExponent(std::u16string_view t, double& value) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::size_t i = 0;
+    const std::size_t n = t.size();
+    bool negative = false;
+    if (i < n && (t[i] == u'+' || t[i] == u'-')) {
+        negative = t[i] == u'-';
+        ++i;
+    }
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = 0;
+    std::size_t zeros = 0;
+    while (i < n && t[i] == u'0') ++i, ++zeros;
+    const std::size_t afterZeros = i;
+    for (; i < n && isAsciiDigit(t[i]); ++i) {
+        if (++digits > 15) return false;
+        mantissa = mantissa * 10 + static_cast<unsigned>(t[i] - u'0');
+    }
+    if (i < n && t[i] == u'.') {
+        for (++i; i < n && isAsciiDigit(t[i]); ++i) {
+            if (++digits > 15) return false;
+            mantissa = mantissa * 10 + static_cast<unsigned>(t[i] - u'0');
+            ++fraction;
+        }
+    }
+    if (digits == 0 && zeros == 0) return false;  // no digit before the exponent
+    if (i >= n || (t[i] != u'e' && t[i] != u'E')) return false;
+    if (zeros >= 2 && i == afterZeros) return false;
+    ++i;
+    bool negativeExponent = false;
+    if (i < n && (t[i] == u'+' || t[i] == u'-')) {
+        negativeExponent = t[i] == u'-';
+        ++i;
+    }
+    if (i >= n || n - i > 3) return false;
+    int exponent = 0;
+    for (; i < n; ++i) {
+        if (!isAsciiDigit(t[i])) return false;
+        exponent = exponent * 10 + (t[i] - u'0');
+    }
+    const int power = (negativeExponent ? -exponent : exponent) - fraction;
+    if (power < -22 || power > 22) return false;
+    double v = static_cast<double>(mantissa);
+    v = power < 0 ? v / kPowers[-power] : v * kPowers[power];
+    value = negative ? -v : v;
+    return true;
+}
+
 }  // namespace
 
 Value convertScalar(Document& doc, std::u16string_view piece) {
@@ -89,7 +160,9 @@ Value convertScalar(Document& doc, std::u16string_view piece) {
     if (t == u"false") return Value::boolean(false);
     if (t == u"0") return Value::number(0.0);
     double quick = 0;
-    if (readShortDecimal(t, quick)) return Value::number(quick);
+    if (readShortDecimal(t, quick) || readShortHex(t, quick) || readShortExponent(t, quick)) {
+        return Value::number(quick);
+    }
 
     const bool hasSign = first == u'+' || first == u'-';
     const bool negative = first == u'-';

@@ -27,6 +27,13 @@ constexpr std::u16string_view kCorePrefix = u"tag:yaml.org,2002:";
 constexpr std::uint64_t kAliasBound = 100;
 // The scanner already refuses deeper nesting; this guards the composer on its own.
 constexpr std::size_t kMaxDepth = 1100;
+// A collection used as a key becomes its flow text, which quotes the key texts inside it; nested
+// such keys double their escapes at every level. One key text may not pass this many code units...
+constexpr std::size_t kMaxKeyText = 65536;
+// ...and all of them together may not pass this floor plus a few code units per code unit of the
+// text, so many keys each just under the bound cannot make a small text cost much more than its size.
+constexpr std::size_t kKeyTextFloor = std::size_t{1} << 20;
+constexpr std::size_t kKeyTextPerUnit = 4;
 
 std::string where(const Mark& m) {
     return " at line " + std::to_string(m.line + 1) + ", column " + std::to_string(m.column + 1);
@@ -84,29 +91,31 @@ void appendQuoted(std::u16string& out, std::u16string_view s) {
     out.push_back(u'"');
 }
 
+void appendFlowString(std::u16string& out, std::u16string_view s) {
+    if (plainSafe(s)) {
+        out += s;
+    } else {
+        appendQuoted(out, s);
+    }
+}
+
 void appendFlowScalar(std::u16string& out, const Value& v) {
     switch (v.kind()) {
         case ValueKind::Null: out += u"null"; break;
         case ValueKind::Boolean: out += v.asBoolean() ? u"true" : u"false"; break;
         case ValueKind::Number: out += NumberText(v.asNumber()); break;
-        case ValueKind::String:
-            if (plainSafe(v.asString())) {
-                out += v.asString();
-            } else {
-                appendQuoted(out, v.asString());
-            }
-            break;
+        case ValueKind::String: appendFlowString(out, v.asString()); break;
         default: break;
     }
 }
 
-// "[ a, b ]", "{ a: 1 }"; written without recursion.
-std::u16string flowText(const Value& root) {
+// "[ a, b ]", "{ a: 1 }"; written without recursion. Gives up (false) as soon as the text passes
+// `limit` code units, so a key never costs more than the bound however its value nests.
+bool flowText(const Value& root, std::size_t limit, std::u16string& out) {
     struct Step {
         const Value* value;
         std::size_t next;
     };
-    std::u16string out;
     std::vector<Step> stack;
     auto open = [&](const Value& v) {
         if (v.isArray()) {
@@ -129,6 +138,7 @@ std::u16string flowText(const Value& root) {
     };
     open(root);
     while (!stack.empty()) {
+        if (out.size() > limit) return false;
         const Value* v = stack.back().value;
         const std::size_t i = stack.back().next;
         const bool isArray = v->isArray();
@@ -144,12 +154,12 @@ std::u16string flowText(const Value& root) {
             open(v->asArray()[i]);
         } else {
             const auto& member = v->asObject().at(i);
-            appendFlowScalar(out, Value::string(member.key()));
+            appendFlowString(out, member.key());
             out += u": ";
             open(member.value());
         }
     }
-    return out;
+    return out.size() <= limit;
 }
 
 // --- The composer: events to a value tree -------------------------------------------------
@@ -166,6 +176,9 @@ struct WeightNode {
     std::vector<WeightRef> refs;
 };
 
+// An anchor keeps its node. A finished collection's content lies in the document's blocks, which
+// neither move nor get freed before the document goes, so an alias shares the node: nothing is
+// copied, per anchor or per alias.
 struct Anchor {
     Value value;
     bool complete = false;
@@ -182,15 +195,23 @@ struct Node {
     Mark start;
 };
 
+constexpr std::size_t kNoMember = static_cast<std::size_t>(-1);
+constexpr std::size_t kLinearMembers = 16;
+
 struct Frame {
     bool mapping = false;
-    ObjectBuilder members;      // of a mapping
-    std::vector<Value> items;   // of a sequence
     Mark start;
     int anchor = -1;
     std::uint32_t fixedMax = 0;
     std::vector<WeightRef> refs;
     bool haveKey = false;
+    // A mapping's members (a sequence's items) wait in the composer's member (item) stack from
+    // here on and go into the document in one step when it closes.
+    std::size_t memberStart = 0;
+    std::size_t itemStart = 0;
+    std::size_t replaceAt = kNoMember;  // the key is already there: its value is replaced
+    // Positions (+1) of the waiting members by key hash, once there are more than a few.
+    std::vector<std::uint32_t> index;
     std::u16string key;
     // Kinds that have produced each key text, kept only for texts made by non-string keys.
     std::unique_ptr<std::unordered_map<std::u16string, std::uint8_t>> keyKinds;
@@ -202,7 +223,8 @@ constexpr std::uint8_t kKindNaN = 1u << 7;
 
 class Composer {
 public:
-    explicit Composer(std::u16string_view text) : parser_(text) {}
+    explicit Composer(std::u16string_view text)
+        : parser_(text), keyTextBudget_(kKeyTextFloor + kKeyTextPerUnit * text.size()) {}
 
     YamlReading run();
 
@@ -214,8 +236,12 @@ private:
     std::vector<Anchor> anchors_;
     std::unordered_map<std::u16string, int> anchorNames_;
     std::vector<WeightNode> weightNodes_;
+    // The members of the open mappings and the items of the open sequences, innermost last.
+    std::vector<Member> members_;
+    std::vector<Value> items_;
     std::optional<Node> root_;
     bool rootTagged_ = false;
+    std::size_t keyTextBudget_;  // what the flow texts of collection keys may still take
     std::string error_;
 
     std::vector<std::string>& warnings() { return parser_.warnings(); }
@@ -238,6 +264,8 @@ private:
     bool deliver(Node node);
     bool takeKey(Frame& f, Node& node);
     bool checkKey(Frame& f, std::uint8_t bit, const Mark& start);
+    std::size_t findMember(Frame& f, std::u16string_view key);
+    void indexMember(Frame& f, std::size_t position);
     std::uint64_t evalWeight(const WeightRef& ref) const;
     int defineAnchor(const std::u16string& name);
 };
@@ -301,8 +329,9 @@ bool Composer::scalar(Event& e) {
                                      "; read as a string");
                 value = doc_.string(e.value);
             }
-        } else if (*name == u"binary" || *name == u"timestamp" || *name == u"merge" || *name == u"value") {
-            // No kind of their own: kept as their text.
+        } else if (*name == u"binary" || *name == u"timestamp" ||
+                   (schema_ == Schema::Yaml11 && (*name == u"merge" || *name == u"value"))) {
+            // No kind of their own: kept as their text. "merge" and "value" are YAML 1.1 types only.
             value = doc_.string(e.value);
         } else {
             warnings().push_back("unknown tag " + shortTag(e.tag) + " on a scalar" + where(e.start) +
@@ -377,6 +406,8 @@ bool Composer::startCollection(Event& e, bool mapping) {
     Frame frame;
     frame.mapping = mapping;
     frame.start = e.start;
+    frame.memberStart = members_.size();
+    frame.itemStart = items_.size();
     if (!e.anchor.empty()) frame.anchor = defineAnchor(e.anchor);
     stack_.push_back(std::move(frame));
     return true;
@@ -385,6 +416,14 @@ bool Composer::startCollection(Event& e, bool mapping) {
 bool Composer::endCollection() {
     Frame frame = std::move(stack_.back());
     stack_.pop_back();
+    Value container;
+    if (frame.mapping) {
+        container = doc_.object(members_.data() + frame.memberStart, members_.size() - frame.memberStart);
+        members_.resize(frame.memberStart);
+    } else {
+        container = doc_.array(items_.data() + frame.itemStart, items_.size() - frame.itemStart);
+        items_.resize(frame.itemStart);
+    }
     Node node;
     node.start = frame.start;
     if (frame.refs.empty()) {
@@ -393,8 +432,6 @@ bool Composer::endCollection() {
         node.weight = WeightRef{WeightRef::Node, static_cast<std::uint32_t>(weightNodes_.size())};
         weightNodes_.push_back(WeightNode{frame.fixedMax, std::move(frame.refs)});
     }
-    const Value container = frame.mapping ? doc_.object(frame.members)
-                                          : doc_.array(frame.items.data(), frame.items.size());
     if (frame.anchor >= 0) {
         Anchor& anchor = anchors_[frame.anchor];
         anchor.value = container;
@@ -433,21 +470,67 @@ bool Composer::takeKey(Frame& f, Node& node) {
             bit = 1u << static_cast<int>(ValueKind::String);
             break;
         case ValueKind::Array:
-        case ValueKind::Object:
-            f.key = flowText(key);
+        case ValueKind::Object: {
+            f.key.clear();
+            const std::size_t limit = std::min(kMaxKeyText, keyTextBudget_);
+            if (!flowText(key, limit, f.key)) {
+                const std::string what = std::string("a ") + (key.isArray() ? "sequence" : "mapping") +
+                                         " used as a mapping key makes ";
+                if (limit == kMaxKeyText) {
+                    return fail(what + "a key text of more than " + std::to_string(kMaxKeyText) + " code units" +
+                                where(node.start));
+                }
+                return fail(what + "the key texts of collections pass their bound for this text" + where(node.start));
+            }
+            keyTextBudget_ -= f.key.size();
             bit = kKindCollection;
             warnings().push_back(std::string("a ") + (key.isArray() ? "sequence" : "mapping") +
                                  " used as a mapping key becomes the key text \"" + toUtf8(f.key) + "\"" +
                                  where(node.start));
             break;
+        }
     }
     return checkKey(f, bit, node.start);
+}
+
+std::size_t Composer::findMember(Frame& f, std::u16string_view key) {
+    const std::size_t n = members_.size() - f.memberStart;
+    if (f.index.empty()) {
+        for (std::size_t i = f.memberStart; i < members_.size(); ++i) {
+            const std::u16string_view k = members_[i].key();
+            if (k.size() == key.size() && (key.empty() || (k[0] == key[0] && k == key))) return i;
+        }
+        if (n < kLinearMembers) return kNoMember;
+        f.index.assign(64, 0);
+        for (std::size_t i = f.memberStart; i < members_.size(); ++i) indexMember(f, i);
+        return kNoMember;
+    }
+    const std::size_t mask = f.index.size() - 1;
+    for (std::size_t slot = std::hash<std::u16string_view>{}(key) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t e = f.index[slot];
+        if (e == 0) return kNoMember;
+        if (members_[f.memberStart + e - 1].key() == key) return f.memberStart + e - 1;
+    }
+}
+
+void Composer::indexMember(Frame& f, std::size_t position) {
+    if (f.index.empty()) return;
+    const std::size_t count = position - f.memberStart + 1;
+    if (count * 2 > f.index.size()) {
+        f.index.assign(f.index.size() * 2, 0);
+        for (std::size_t i = f.memberStart; i < position; ++i) indexMember(f, i);
+    }
+    const std::size_t mask = f.index.size() - 1;
+    std::size_t slot = std::hash<std::u16string_view>{}(members_[position].key()) & mask;
+    while (f.index[slot] != 0) slot = (slot + 1) & mask;
+    f.index[slot] = static_cast<std::uint32_t>(position - f.memberStart + 1);
 }
 
 bool Composer::checkKey(Frame& f, std::uint8_t bit, const Mark& start) {
     f.haveKey = true;
     constexpr std::uint8_t stringBit = 1u << static_cast<int>(ValueKind::String);
-    const bool known = f.members.find(f.key) != nullptr;
+    f.replaceAt = findMember(f, f.key);
+    const bool known = f.replaceAt != kNoMember;
     if (!known) {
         if (bit != stringBit) {
             if (!f.keyKinds) f.keyKinds = std::make_unique<std::unordered_map<std::u16string, std::uint8_t>>();
@@ -481,11 +564,16 @@ bool Composer::deliver(Node node) {
         f.refs.push_back(node.weight);
     }
     if (!f.mapping) {
-        f.items.push_back(node.value);
+        items_.push_back(node.value);
         return true;
     }
     if (!f.haveKey) return takeKey(f, node);
-    f.members.set(doc_, f.key, node.value);
+    if (f.replaceAt != kNoMember) {
+        members_[f.replaceAt].setValue(node.value);
+    } else {
+        members_.push_back(doc_.member(f.key, node.value));
+        indexMember(f, members_.size() - 1);
+    }
     f.key.clear();
     f.haveKey = false;
     return true;
@@ -583,6 +671,10 @@ bool isYamlText(std::u16string_view text, const YamlReading& reading) {
     return true;
 }
 
-bool isYamlText(std::u16string_view text) { return isYamlText(text, readYaml(text)); }
+bool isYamlText(std::u16string_view text, DiagnosticLog& log) {
+    YamlReading reading = readYaml(text);
+    for (std::string& w : reading.warnings) log.push_back(LogLine{LogLevel::Warn, std::move(w)});
+    return isYamlText(text, reading);
+}
 
 }  // namespace lumatrove

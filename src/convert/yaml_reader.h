@@ -29,7 +29,7 @@ ParseResult parseYaml(std::u16string_view text, DiagnosticLog& log);
 
 // The YAML detection test, judged from a reading of this same text.
 bool isYamlText(std::u16string_view text, const YamlReading& reading);
-// The same, reading the text itself.
-bool isYamlText(std::u16string_view text);
+// The same, reading the text itself; the reading's warnings are appended to the log.
+bool isYamlText(std::u16string_view text, DiagnosticLog& log);
 
 }  // namespace lumatrove

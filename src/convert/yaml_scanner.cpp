@@ -54,7 +54,19 @@ std::string describeChar(char16_t c) {
 }  // namespace
 
 Scanner::Scanner(std::u16string_view text) : text_(text) {
-    for (std::size_t i = 0; i < text_.size(); ++i) {
+    const std::size_t n = text_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        // Runs of printable ASCII, eight code units at a time (a loop the compiler vectorises).
+        while (i + 8 <= n) {
+            unsigned bad = 0;
+            for (std::size_t k = 0; k < 8; ++k) {
+                const char16_t d = text_[i + k];
+                bad |= static_cast<unsigned>(d < 0x20 || d >= 0x7F);
+            }
+            if (bad) break;
+            i += 8;
+        }
+        if (i >= n) break;
         const char16_t c = text_[i];
         if (c >= 0x20 && c < 0x7F) continue;
         if (!isPrintable(c)) {

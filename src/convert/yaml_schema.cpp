@@ -23,45 +23,47 @@ bool equalsAny(std::u16string_view text, std::initializer_list<std::u16string_vi
 
 // The nearest double of an ASCII decimal numeral (checked by the caller).
 double decimalValue(std::u16string_view text) {
-    std::string ascii;
-    ascii.reserve(text.size());
-    for (char16_t c : text) {
-        if (c != u'_' && c != u'+') ascii.push_back(static_cast<char>(c));
+    // Short numerals (nearly all) are copied to the stack; "0" in front and behind makes ".5" and
+    // "1." read as they mean.
+    char small[64];
+    std::string large;
+    char* buf = small;
+    if (text.size() + 3 > sizeof small) {
+        large.resize(text.size() + 3);
+        buf = large.data();
     }
-    // A trailing "." ("1.") and a leading "." (".5", "-.5") read as they mean.
-    if (!ascii.empty() && ascii.back() == '.') ascii.push_back('0');
-    double value = 0;
-    const char* first = ascii.data();
-    const char* last = ascii.data() + ascii.size();
+    std::size_t n = 0;
     bool negative = false;
-    if (first != last && *first == '-') {
-        negative = true;
-        ++first;
+    for (char16_t c : text) {
+        if (c == u'_' || c == u'+') continue;
+        if (c == u'-' && n == 0 && !negative) {
+            negative = true;
+            continue;
+        }
+        if (c == u'.' && n == 0) buf[n++] = '0';
+        buf[n++] = static_cast<char>(c);
     }
-    std::string withZero;
-    if (first != last && *first == '.') {
-        withZero = "0" + std::string(first, last);
-        first = withZero.data();
-        last = withZero.data() + withZero.size();
-    }
+    if (n > 0 && buf[n - 1] == '.') buf[n++] = '0';
+    double value = 0;
+    const char* first = buf;
+    const char* last = buf + n;
     auto result = fast_float::from_chars(first, last, value);
     if (result.ec != std::errc() || result.ptr != last) return std::numeric_limits<double>::quiet_NaN();
     return negative ? -value : value;
 }
 
-// Digits in a base; underscores skipped when allowed. Empty or a bad digit gives nothing.
+// Digits in base 2, 8 or 16 to the nearest double (not rounded digit by digit); underscores
+// skipped when allowed. Empty or a bad digit gives nothing.
 std::optional<double> radixValue(std::u16string_view digits, int base, bool underscores) {
-    double value = 0;
-    bool any = false;
+    const int bits = base == 16 ? 4 : base == 8 ? 3 : 1;
+    if (!underscores || digits.find(u'_') == std::u16string_view::npos) return radixToDouble(digits, bits);
+    std::u16string clean;
+    clean.reserve(digits.size());
     for (char16_t c : digits) {
-        if (underscores && c == u'_') continue;
-        const int d = hexDigitValue(c);
-        if (d < 0 || d >= base) return std::nullopt;
-        value = value * base + d;
-        any = true;
+        if (c != u'_') clean.push_back(c);
     }
-    if (!any && !underscores) return std::nullopt;
-    return value;
+    if (clean.empty()) return 0.0;
+    return radixToDouble(clean, bits);
 }
 
 // --- YAML 1.2 core schema -------------------------------------------------------------------
@@ -290,7 +292,14 @@ std::optional<Value> resolveNonString(std::u16string_view text, Schema schema) {
                            c == u'Y' || c == u'o' || c == u'O';
     if (!candidate) return std::nullopt;
     // Words ("null", "true", "False", "~", and the YAML 1.1 "yes", "off") are five letters at most.
-    if (!isDigit(c) && c != u'-' && c != u'+' && c != u'.' && text.size() > 5) return std::nullopt;
+    if (!isDigit(c) && c != u'-' && c != u'+' && c != u'.') {
+        if (text.size() > 5) return std::nullopt;
+        // A word can only be a null or a boolean; numbers start with a digit, a sign or ".".
+        const bool core = schema == Schema::Core;
+        if (core ? coreNull(text) : yaml11Null(text)) return Value::null();
+        if (auto b = core ? coreBool(text) : yaml11Bool(text)) return Value::boolean(*b);
+        return std::nullopt;
+    }
     if (schema == Schema::Core) {
         if (coreNull(text)) return Value::null();
         if (auto b = coreBool(text)) return Value::boolean(*b);
@@ -338,8 +347,12 @@ std::optional<Value> resolveTaggedScalar(Document& doc, ScalarTag tag, std::u16s
             if (auto i = core ? coreInt(text) : yaml11Int(text)) return Value::number(*i);
             return std::nullopt;
         case ScalarTag::Float:
+            // The core float forms already take decimal integers; its base-8 and base-16 forms are
+            // integers only. YAML 1.1 floats need a ".", so there an integer form is let through.
             if (auto f = core ? coreFloat(text) : yaml11Float(text)) return Value::number(*f);
-            if (auto i = core ? coreInt(text) : yaml11Int(text)) return Value::number(*i);
+            if (!core) {
+                if (auto i = yaml11Int(text)) return Value::number(*i);
+            }
             return std::nullopt;
         case ScalarTag::Unknown:
             break;

@@ -60,9 +60,13 @@ export function cardPathAt(state: EditorState, h: number): string {
   return path.startsWith('.') ? path.slice(1) : path;
 }
 
+// A trailing array index. A "]" ending a key (`"list]"`) is no index, so it is never cut as one.
+const LAST_INDEX = /\[\d+\]$/;
+
 /** The one shortening step: drop the last index, or else the last ".name" past the first character. */
 export function shortenPath(path: string): string {
-  if (path.endsWith(']')) return path.slice(0, path.lastIndexOf('['));
+  const index = LAST_INDEX.exec(path);
+  if (index && index.index > 0) return path.slice(0, index.index);
   const dot = path.lastIndexOf('.');
   return dot > 0 ? path.slice(0, dot) : '';
 }

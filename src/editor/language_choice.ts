@@ -7,6 +7,7 @@ import { xml, xmlLanguage } from '@codemirror/lang-xml';
 import { yaml, yamlLanguage } from '@codemirror/lang-yaml';
 import { syntaxHighlighting } from '@codemirror/language';
 import { jsonHighlightStyle, xmlHighlightStyle, yamlHighlightStyle } from './highlight_styles';
+import { docText } from './doc_text';
 
 export type EditorLanguage = 'json' | 'xml' | 'yaml';
 
@@ -70,7 +71,7 @@ export function languageSwitch(tests: ContentTests, initial: EditorLanguage = 'j
   };
   const extender = EditorState.transactionExtender.of((tr: Transaction) => {
     if (!tr.docChanged) return null;
-    const language = chooseLanguage(tr.newDoc.toString(), tests);
+    const language = chooseLanguage(docText(tr.newDoc), tests);
     // Reconfiguring to the same language would only restart the parser; skip it.
     if (language === current(tr.startState)) return null;
     return { effects: compartment.reconfigure(extensions[language]) };

@@ -10,15 +10,17 @@ import { history } from '@codemirror/commands';
 import { bracketMatching, foldGutter, indentOnInput, indentUnit } from '@codemirror/language';
 import { autocompletion, closeBrackets } from '@codemirror/autocomplete';
 import { highlightSelectionMatches, search } from '@codemirror/search';
-import { isJsonText, isXmlText } from '../engine/engine';
+import { isJsonText, isXmlText } from '../engine/text_crossing';
 import { formatPaste } from '../engine/editor_bridge';
 import { languageSwitch, type ContentTests } from './language_choice';
 import { editorTheme } from './editor_theme';
 import { editorKeys } from './editor_keys';
 import { specialChars } from './special_chars';
 import { EDITOR_PHRASES } from './search_phrases';
+import { replaceAnnouncements } from './search_announcements';
 import { pasteHook, type PasteFormatter } from './paste_hook';
 import { followCursor, type CardFocus } from './cursor_path';
+import { docText } from './doc_text';
 
 export const PLACEHOLDER_TEXT = '敢不敢把json/xml/yaml/url贴这里';
 
@@ -40,7 +42,7 @@ function changeReporter<Card>(deps: SourceEditorDeps<Card>): Extension {
   let lastReported = '';
   return EditorView.updateListener.of((update: ViewUpdate) => {
     if (update.docChanged) {
-      const text = update.state.doc.toString();
+      const text = docText(update.state.doc);
       if (text !== lastReported) {
         lastReported = text;
         try {
@@ -102,6 +104,7 @@ export function sourceEditorExtensions<Card>(deps: SourceEditorDeps<Card>): Exte
       highlightWordAroundCursor: false,
     }),
     search({ top: false, caseSensitive: false, regexp: false, wholeWord: false, literal: false }),
+    replaceAnnouncements,
 
     editorKeys(),
     pasteHook(deps.formatPaste ?? formatPaste, deps.getEnhanced),

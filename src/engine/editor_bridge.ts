@@ -1,5 +1,6 @@
 // The engine functions the editor calls, over the shared text-passing helpers of engine.ts.
-import { engineExports, takeResult, withText, KIND_NAMES, type ContentKindName } from './engine';
+import { engineExports, takeResult, withText, writeLogBatch } from './engine';
+import { kindName, type ContentKindName } from './page_interface';
 
 export type { ContentKindName };
 
@@ -12,5 +13,7 @@ export interface PasteFormat {
 export function formatPaste(text: string, enhanced: boolean): PasteFormat {
   const fn = engineExports().lt_format_paste as (ptr: number, len: number, enhanced: number) => number;
   const code = withText(text, (ptr, len) => fn(ptr, len, enhanced ? 1 : 0));
-  return { formatted: takeResult(), type: KIND_NAMES[code] ?? 'unknown' };
+  const formatted = takeResult();
+  writeLogBatch();
+  return { formatted, type: kindName(code) };
 }

@@ -1,12 +1,15 @@
 // The engine functions behind the editor: paste formatting.
 #include "convert/paste_formatter.h"
+#include "engine/log_batch.h"
+#include "engine/page_interface.h"
 #include "engine/wasm_bridge.h"
 
-// Formats a pasted text; the text to insert is parked as the result, the kind is returned.
+// Formats a pasted text; the text to insert is parked as the result, the kind is returned. The
+// reader's lines wait in the log batch.
 LT_EXPORT(lt_format_paste) int lt_format_paste(const char16_t* text, std::size_t len, int decodeNestedStrings) {
     lumatrove::DiagnosticLog log;
     lumatrove::PasteFormat result = lumatrove::formatPaste(lumatrove::wasm::inputText(text, len), decodeNestedStrings != 0, log);
-    lumatrove::wasm::flushLog(log);
+    lumatrove::wasm::addToBatch(log);
     lumatrove::wasm::setResult(std::move(result.formatted));
-    return lumatrove::wasm::kindCode(result.type);
+    return lumatrove::page::kindCode(result.type);
 }

@@ -1,6 +1,12 @@
 // Loads the engine's WebAssembly module once, before the view is built, and offers synchronous,
-// typed functions over it. Text crosses as UTF-16 code units copied straight from JS strings, and
-// results are read back unit by unit, so lone surrogates survive both ways.
+// typed functions over it. Text crosses as UTF-16 code units copied straight from JS strings (or
+// as UTF-8 where that is exact, see text_crossing.ts), and results are read back unit by unit, so
+// lone surrogates survive both ways. The engine's diagnostic lines wait in its log batch until the
+// page writes them after each call.
+import engineWasmBase64 from 'engine-wasm';
+import { applyPageInterface, headerView, pageInterface, type PageInterfaceDescription } from './page_interface';
+
+export type { ContentKindName } from './page_interface';
 
 export interface EngineExports {
   memory: WebAssembly.Memory;
@@ -8,21 +14,17 @@ export interface EngineExports {
   lt_free(ptr: number): void;
   lt_result_ptr(): number;
   lt_result_len(): number;
+  lt_page_interface(): void;
+  lt_log_batch(): number;
+  lt_log_batch_clear(): void;
   [name: string]: unknown;
 }
 
-import engineWasmBase64 from 'engine-wasm';
-
-export type ContentKindName = 'json' | 'xml' | 'yaml' | 'query' | 'unknown';
-
-// Indexed by the kind codes of the engine's exports (kindCode in wasm_bridge.cpp).
-export const KIND_NAMES: readonly ContentKindName[] = ['json', 'xml', 'yaml', 'query', 'unknown'];
-
+/** Diagnostic levels: 0 information, 1 warning, 2 error. */
 type LogSink = (level: number, text: string) => void;
 
 let engine: EngineExports | null = null;
 
-// Diagnostic lines from the engine: 0 information, 1 warning, 2 error.
 const consoleSink: LogSink = (level, text) => {
   if (level === 0) console.info(text);
   else if (level === 1) console.warn(text);
@@ -48,19 +50,13 @@ export async function loadEngineFromBytes(bytes: BufferSource): Promise<void> {
   for (const imp of WebAssembly.Module.imports(module)) {
     if (imp.module === 'wasi_snapshot_preview1' && imp.kind === 'function') wasi[imp.name] = () => 52; // ENOSYS
   }
-  let exportsRef: EngineExports | null = null;
-  const instance = await WebAssembly.instantiate(module, {
-    env: {
-      lt_log: (level: number, ptr: number, len: number) => {
-        if (exportsRef) logSink(level, readUtf16(exportsRef, ptr, len));
-      },
-    },
-    wasi_snapshot_preview1: wasi,
-  });
-  exportsRef = instance.exports as unknown as EngineExports;
+  const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi });
+  const e = instance.exports as unknown as EngineExports;
   const init = instance.exports._initialize as (() => void) | undefined;
   if (init) init();
-  engine = exportsRef;
+  e.lt_page_interface();
+  applyPageInterface(JSON.parse(readUtf16(e, e.lt_result_ptr(), e.lt_result_len())) as PageInterfaceDescription);
+  engine = e;
 }
 
 /** Loads the module bundled into the page. */
@@ -106,32 +102,39 @@ export function takeResult(): string {
   return readUtf16(e, e.lt_result_ptr(), e.lt_result_len());
 }
 
-function callText(name: string, text: string): number {
-  const fn = engineExports()[name] as (ptr: number, len: number) => number;
-  return withText(text, (ptr, len) => fn(ptr, len));
-}
-
-export function isJsonText(text: string): boolean {
-  return callText('lt_is_json_text', text) === 1;
-}
-
-export function isXmlText(text: string): boolean {
-  return callText('lt_is_xml_text', text) === 1;
-}
-
-/** Sends a text through engine memory and back (used to check code-unit fidelity). */
-export function echoText(text: string): string {
-  callText('lt_echo', text);
-  return takeResult();
-}
+const utf8Decoder = new TextDecoder('utf-8');
 
 /**
- * Reads any text the way the graph does (nested strings decoded when enhanced) and gives the tree as
- * JSON text with its kind; the readers' log lines go to the console first, in order.
+ * Writes the engine's log batch: the whole buffer is decoded once, then each run of same-level
+ * lines goes out in one console call, in the order the engine wrote them.
  */
-export function parseContent(text: string, enhanced: boolean): { json: string; kind: ContentKindName } | null {
-  const fn = engineExports().lt_parse_content as (ptr: number, len: number, enhanced: number) => number;
-  const code = withText(text, (ptr, len) => fn(ptr, len, enhanced ? 1 : 0));
-  const json = takeResult();
-  return code < 0 ? null : { json, kind: KIND_NAMES[code] ?? 'unknown' };
+export function writeLogBatch(): void {
+  const e = engineExports();
+  const fields = pageInterface().logHeader;
+  const memory = e.memory.buffer;
+  const header = headerView(memory, e.lt_log_batch(), fields);
+  const at = (name: string): number => header[fields[name].slot];
+  const runCount = at('runCount');
+  if (runCount > 0) {
+    const bytes = new Uint8Array(memory, at('bytes') >>> 0, at('byteLength'));
+    const levels = new Int32Array(memory, at('runLevels') >>> 0, runCount);
+    const byteLengths = new Int32Array(memory, at('runByteLengths') >>> 0, runCount);
+    const unitLengths = new Int32Array(memory, at('runUnitLengths') >>> 0, runCount);
+    const text = utf8Decoder.decode(bytes);
+    let units = 0;
+    for (let i = 0; i < runCount; i++) units += unitLengths[i];
+    // Bytes that are not well-formed UTF-8 decode to another length; then each run is decoded alone.
+    const whole = units === text.length;
+    let unit = 0;
+    let byte = 0;
+    for (let i = 0; i < runCount; i++) {
+      const run = runCount === 1 && whole ? text
+        : whole ? text.slice(unit, unit + unitLengths[i])
+        : utf8Decoder.decode(bytes.subarray(byte, byte + byteLengths[i]));
+      unit += unitLengths[i];
+      byte += byteLengths[i];
+      logSink(levels[i], run);
+    }
+  }
+  e.lt_log_batch_clear();
 }

@@ -1,17 +1,18 @@
 // Reads the scene the engine lays out (src/engine/scene_exports.cpp). Card arrays stay in wasm
-// memory and are viewed in place; the views are made again whenever the memory has grown (which
-// detaches the old buffer). Row texts and card paths are copied out only when asked for.
-import { engineExports, readUtf16, takeResult, withText, type EngineExports } from './engine';
-
-export const ROW_VALUE = 0;
-export const ROW_ARRAY = 1;
-export const ROW_OBJECT = 2;
+// memory and are viewed in place through the named fields of the scene header; the views are made
+// again whenever the memory has grown (which detaches the old buffer). Row texts and card paths are
+// copied out only when asked for.
+import { engineExports, readUtf16, takeResult, withText, writeLogBatch, type EngineExports } from './engine';
+import { kindName, pageInterface, readHeader, type ContentKindName } from './page_interface';
+import { stageConsumed, stageText } from './text_crossing';
 
 /** Card arrays, indexed by card id (depth-first pre-order; card 0 is the root card when there is one). */
 export interface SceneArrays {
   cardCount: number;
   rowTotal: number;
   columnCount: number;
+  /** The kind of the text the scene was built from. */
+  kind: ContentKindName;
   depth: Int32Array;
   y: Float64Array;
   rowStart: Int32Array;
@@ -24,6 +25,9 @@ export interface SceneArrays {
   /** Column d holds columnCards[columnStart[d] .. columnStart[d + 1]), top to bottom. */
   columnStart: Int32Array;
   columnCards: Int32Array;
+  /** The connector into a card runs from its parent's right edge at connectorFromY to its left edge at connectorToY. */
+  connectorFromY: Float64Array;
+  connectorToY: Float64Array;
 }
 
 export interface RowTexts {
@@ -33,118 +37,53 @@ export interface RowTexts {
 }
 
 type SceneFns = EngineExports & {
-  lt_scene_build(ptr: number, len: number, enhanced: number): number;
-  lt_scene_build_utf8(ptr: number, len: number, enhanced: number): number;
-  lt_scene_log_count(): number;
-  lt_scene_log_level(i: number): number;
-  lt_scene_log_ptr(i: number): number;
-  lt_scene_log_len(i: number): number;
-  lt_scene_log_clear(): void;
+  lt_scene_build(enhanced: number): number;
   lt_scene_clear(): void;
   lt_scene_header(): number;
   lt_scene_rows(first: number, count: number): void;
   lt_scene_card_path(id: number): void;
   lt_scene_find(ptr: number, len: number): number;
+  lt_scene_json(): void;
 };
 
 const fns = (): SceneFns => engineExports() as SceneFns;
 
-let header: Int32Array | null = null;
 let viewBuffer: ArrayBufferLike | null = null;
-let arrays: SceneArrays = emptyArrays();
+let arrays: SceneArrays | null = null;
 
-function emptyArrays(): SceneArrays {
-  const i = new Int32Array(0);
-  return {
-    cardCount: 0, rowTotal: 0, columnCount: 0, depth: i, y: new Float64Array(0), rowStart: i, rowCount: i,
-    parent: i, parentRow: i, sceneIndex: i, order: i, columnStart: new Int32Array(1), columnCards: i,
-  };
-}
-
-function makeViews(): void {
+function makeViews(): SceneArrays {
   const e = fns();
+  const fields = pageInterface().sceneHeader;
   const buffer = e.memory.buffer;
-  const h = new Int32Array(buffer, e.lt_scene_header(), 16);
-  header = h;
+  const read = readHeader(buffer, e.lt_scene_header(), fields);
+  const made = { ...read, kind: kindName(read.kind as number) } as unknown as SceneArrays;
+  // An empty scene has no columns; the column ranges still need their one starting entry.
+  if (made.columnStart.length === 0) made.columnStart = new Int32Array(1);
+  arrays = made;
   viewBuffer = buffer;
-  const n = h[0];
-  const columns = h[2];
-  const i32 = (ptr: number, len: number) => (len > 0 ? new Int32Array(buffer, ptr, len) : new Int32Array(0));
-  arrays = {
-    cardCount: n,
-    rowTotal: h[1],
-    columnCount: columns,
-    depth: i32(h[3], n),
-    y: n > 0 ? new Float64Array(buffer, h[4], n) : new Float64Array(0),
-    rowStart: i32(h[5], n),
-    rowCount: i32(h[6], n),
-    parent: i32(h[7], n),
-    parentRow: i32(h[8], n),
-    sceneIndex: i32(h[9], n),
-    order: i32(h[10], n),
-    columnStart: columns > 0 ? i32(h[11], columns + 1) : new Int32Array(1),
-    columnCards: i32(h[12], n),
-  };
+  return made;
 }
 
 /** The current scene's arrays; cheap when the memory has not grown since the last call. */
 export function sceneArrays(): SceneArrays {
-  if (header === null || viewBuffer !== fns().memory.buffer) makeViews();
+  if (arrays === null || viewBuffer !== fns().memory.buffer) return makeViews();
   return arrays;
 }
 
-const LONE_SURROGATE = /[\uD800-\uDFFF]/u;
-const isWellFormed = (text: string): boolean => {
-  const native = (text as { isWellFormed?: () => boolean }).isWellFormed;
-  return native ? native.call(text) : !LONE_SURROGATE.test(text);
-};
-const utf8Encoder = new TextEncoder();
-const utf8Decoder = new TextDecoder('utf-8');
-
 /**
- * Lays out the whole text in one engine call (the old scene is freed first), then writes the
- * call's log to the console. A text without lone surrogates crosses as UTF-8 encoded natively,
- * which is much faster than copying code units one by one; any other text crosses as code units.
+ * Lays out the whole text in one engine call (the old scene is freed first), from the copy the
+ * language choice staged for this update when there is one; then writes the call's log.
  */
 export function buildScene(text: string, enhanced: boolean): SceneArrays {
   const e = fns();
-  const flag = enhanced ? 1 : 0;
-  if (text.length > 0 && isWellFormed(text)) {
-    // One byte a unit fits a text of ASCII; only other texts need the room for three.
-    let capacity = text.length;
-    let ptr = e.lt_alloc(capacity);
-    let { read, written } = utf8Encoder.encodeInto(text, new Uint8Array(e.memory.buffer, ptr, capacity));
-    if (read < text.length) {
-      e.lt_free(ptr);
-      capacity = text.length * 3;
-      ptr = e.lt_alloc(capacity);
-      ({ read, written } = utf8Encoder.encodeInto(text, new Uint8Array(e.memory.buffer, ptr, capacity)));
-    }
-    try {
-      e.lt_scene_build_utf8(ptr, written, flag);
-    } finally {
-      e.lt_free(ptr);
-    }
-  } else {
-    withText(text, (ptr, len) => e.lt_scene_build(ptr, len, flag));
+  stageText(text);
+  try {
+    e.lt_scene_build(enhanced ? 1 : 0);
+  } finally {
+    stageConsumed();
   }
-  writeLog(e);
-  makeViews();
-  return arrays;
-}
-
-/** One console call per run of lines of one level, in the order the engine wrote them. */
-function writeLog(e: SceneFns): void {
-  const n = e.lt_scene_log_count();
-  for (let i = 0; i < n; i++) {
-    const level = e.lt_scene_log_level(i);
-    const bytes = new Uint8Array(e.memory.buffer, e.lt_scene_log_ptr(i), e.lt_scene_log_len(i));
-    const text = utf8Decoder.decode(bytes);
-    if (level === 0) console.info(text);
-    else if (level === 1) console.warn(text);
-    else console.error(text);
-  }
-  e.lt_scene_log_clear();
+  writeLogBatch();
+  return makeViews();
 }
 
 export function clearEngineScene(): void {
@@ -152,7 +91,7 @@ export function clearEngineScene(): void {
   makeViews();
 }
 
-/** Texts and types of rows [first, first + count). */
+/** Texts and type codes of rows [first, first + count). */
 export function readRows(first: number, count: number): RowTexts {
   const e = fns();
   e.lt_scene_rows(first, count);
@@ -195,4 +134,10 @@ export function cardPathText(id: number): string {
 export function findCardId(path: string): number {
   const e = fns();
   return withText(path, (ptr, len) => e.lt_scene_find(ptr, len));
+}
+
+/** The engine's own account of the scene (as the command-line tool prints it), parsed. */
+export function sceneNodes(): unknown[] {
+  fns().lt_scene_json();
+  return JSON.parse(takeResult()) as unknown[];
 }

@@ -2,11 +2,6 @@
 
 #include <cstdlib>
 
-#include "convert/text_helpers.h"
-
-extern "C" __attribute__((import_module("env"), import_name("lt_log"))) void lt_log(int level, const char16_t* text,
-                                                                                       std::size_t len);
-
 namespace lumatrove::wasm {
 std::u16string& resultBuffer() {
     static std::u16string buffer;
@@ -14,25 +9,6 @@ std::u16string& resultBuffer() {
 }
 
 void setResult(std::u16string text) { resultBuffer() = std::move(text); }
-
-int kindCode(ContentKind kind) {
-    switch (kind) {
-        case ContentKind::Json: return 0;
-        case ContentKind::Xml: return 1;
-        case ContentKind::Yaml: return 2;
-        case ContentKind::Query: return 3;
-        case ContentKind::Unknown: return 4;
-    }
-    return 4;
-}
-
-void flushLog(DiagnosticLog& log) {
-    for (const LogLine& line : log) {
-        const std::u16string text = fromUtf8(line.text);
-        lt_log(static_cast<int>(line.level), text.data(), text.size());
-    }
-    log.clear();
-}
 
 }  // namespace lumatrove::wasm
 

@@ -1,13 +1,12 @@
 // Helpers shared by the WebAssembly exports: text crosses as UTF-16 code units in wasm memory,
 // string results are parked in one buffer the page reads right after the call, and diagnostic
-// lines go to the page through the imported lt_log function, in the order produced.
+// lines are gathered into the log batch, which the page writes after each call.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "convert/content_kind.h"
 #include "convert/result.h"
 
 #define LT_EXPORT(name) extern "C" __attribute__((export_name(#name)))
@@ -20,12 +19,5 @@ inline std::u16string_view inputText(const char16_t* ptr, std::size_t len) { ret
 // Parks a UTF-16 result for lt_result_ptr/lt_result_len.
 void setResult(std::u16string text);
 std::u16string& resultBuffer();
-
-// The kind as the page's bridges read it: json 0, xml 1, yaml 2, query 3, unknown 4 (explicit, so the
-// enum's order is free to change).
-int kindCode(ContentKind kind);
-
-// Sends every line to the page's console, then clears the log.
-void flushLog(DiagnosticLog& log);
 
 }  // namespace lumatrove::wasm

@@ -2,16 +2,14 @@
 // column by binary search on y, connectors by their sorted y ranges), row texts fetched on demand
 // in chunks, and the texts edited in place (which live only until the next rebuild).
 import {
-  buildScene, cardPathText, clearEngineScene, findCardId, readRows, sceneArrays, ROW_VALUE,
-  type SceneArrays,
+  buildScene, cardPathText, clearEngineScene, findCardId, readRows, sceneArrays, type SceneArrays,
 } from '../engine/scene';
+import { COLUMN_STEP, ROW_HEIGHT, ROW_VALUE } from '../engine/page_interface';
 
-export const CARD_WIDTH = 400;
-export const ROW_HEIGHT = 30;
-export const COLUMN_GAP = 80;
-export const CARD_GAP = 50;
-export const COLUMN_STEP = CARD_WIDTH + COLUMN_GAP;
-export const NAME_WIDTH = CARD_WIDTH / 2;
+// The layout constants come from the engine; they are re-exported here for the graph's modules.
+export {
+  CARD_GAP, CARD_WIDTH, COLUMN_GAP, COLUMN_STEP, NAME_WIDTH, ROW_HEIGHT, ROW_VALUE,
+} from '../engine/page_interface';
 
 export type TextPart = 'header' | 'name' | 'value';
 
@@ -28,16 +26,6 @@ export function textKey(ref: TextRef): string {
 
 const CHUNK = 128;
 
-/** Start y of the connector that leads to card id: the middle of its parent row's right edge. */
-export function anchorYOf(a: SceneArrays, id: number): number {
-  return a.y[a.parent[id]] + ROW_HEIGHT * (a.parentRow[id] + 1) + ROW_HEIGHT / 2;
-}
-
-/** End y of that connector: the middle of the card body's left edge. */
-export function connectorEndYOf(a: SceneArrays, id: number): number {
-  return a.y[id] + ROW_HEIGHT + (ROW_HEIGHT * a.rowCount[id]) / 2;
-}
-
 interface RowChunk {
   types: Uint8Array;
   names: string[];
@@ -51,7 +39,8 @@ export class PageScene {
   /** Bumped on every rebuild; lets holders of text references notice that theirs are gone. */
   generation = 0;
 
-  get a(): SceneArrays {
+  /** The engine's card arrays for the current scene. */
+  get arrays(): SceneArrays {
     return sceneArrays();
   }
 
@@ -73,15 +62,15 @@ export class PageScene {
   }
 
   cardCount(): number {
-    return this.a.cardCount;
+    return this.arrays.cardCount;
   }
 
   cardX(id: number): number {
-    return COLUMN_STEP * this.a.depth[id];
+    return COLUMN_STEP * this.arrays.depth[id];
   }
 
   cardHeight(id: number): number {
-    return ROW_HEIGHT * (this.a.rowCount[id] + 1);
+    return ROW_HEIGHT * (this.arrays.rowCount[id] + 1);
   }
 
   private chunk(row: number): RowChunk {
@@ -90,7 +79,7 @@ export class PageScene {
     if (!chunk) {
       if (this.chunks.size > 4096) this.chunks.clear();
       const first = index * CHUNK;
-      chunk = readRows(first, Math.min(CHUNK, this.a.rowTotal - first));
+      chunk = readRows(first, Math.min(CHUNK, this.arrays.rowTotal - first));
       this.chunks.set(index, chunk);
     }
     return chunk;
@@ -130,12 +119,12 @@ export class PageScene {
   }
 
   findCard(path: string): number {
-    return this.a.cardCount ? findCardId(path) : -1;
+    return this.arrays.cardCount ? findCardId(path) : -1;
   }
 
   /** Range [lo, hi) of positions in column d whose cards reach into scene rows [top, bottom]. */
   cardsIn(d: number, top: number, bottom: number): [number, number] {
-    const a = this.a;
+    const a = this.arrays;
     if (d < 0 || d >= a.columnCount) return [0, 0];
     const start = a.columnStart[d];
     const end = a.columnStart[d + 1];
@@ -145,12 +134,14 @@ export class PageScene {
     return [first, firstWhere(first, end, (i) => a.y[cards[i]] > bottom)];
   }
 
+  /** Start y of the connector into card id (the middle of its parent row's right edge). */
   anchorY(id: number): number {
-    return anchorYOf(this.a, id);
+    return this.arrays.connectorFromY[id];
   }
 
+  /** End y of that connector (the middle of the card body's left edge). */
   connectorEndY(id: number): number {
-    return connectorEndYOf(this.a, id);
+    return this.arrays.connectorToY[id];
   }
 
   /**
@@ -159,13 +150,15 @@ export class PageScene {
    * the pre-order of their parents), so their lower and upper ends are sorted and the range is one run.
    */
   connectorsIn(d: number, top: number, bottom: number): [number, number] {
-    const a = this.a;
+    const a = this.arrays;
     if (d < 1 || d >= a.columnCount) return [0, 0];
     const start = a.columnStart[d];
     const end = a.columnStart[d + 1];
     const cards = a.columnCards;
-    const first = firstWhere(start, end, (i) => Math.max(anchorYOf(a, cards[i]), connectorEndYOf(a, cards[i])) >= top);
-    return [first, firstWhere(first, end, (i) => Math.min(anchorYOf(a, cards[i]), connectorEndYOf(a, cards[i])) > bottom)];
+    const from = a.connectorFromY;
+    const to = a.connectorToY;
+    const first = firstWhere(start, end, (i) => Math.max(from[cards[i]], to[cards[i]]) >= top);
+    return [first, firstWhere(first, end, (i) => Math.min(from[cards[i]], to[cards[i]]) > bottom)];
   }
 }
 

@@ -3,7 +3,7 @@
 // within a card a later text before an earlier one and every text before the body. Tolerance is 5
 // screen pixels; a text is hit only on its drawn extent.
 import {
-  anchorYOf, CARD_WIDTH, COLUMN_GAP, COLUMN_STEP, connectorEndYOf, NAME_WIDTH, PageScene, ROW_HEIGHT, type TextRef,
+  CARD_WIDTH, COLUMN_GAP, COLUMN_STEP, NAME_WIDTH, PageScene, ROW_HEIGHT, type TextRef,
 } from './graph_scene';
 import { TextLayouts } from './scene_draw';
 import type { ViewTransform } from './view_math';
@@ -17,7 +17,7 @@ const TOLERANCE = 5;
 const RADIUS = 8;
 
 export function hitTest(scene: PageScene, layouts: TextLayouts, view: ViewTransform, px: number, py: number): Hit | null {
-  const a = scene.a;
+  const a = scene.arrays;
   if (a.cardCount === 0) return null;
   const s = view.scale;
   const tol = TOLERANCE / s;
@@ -87,7 +87,7 @@ export function hitTest(scene: PageScene, layouts: TextLayouts, view: ViewTransf
       const id = a.columnCards[k];
       const order = a.sceneIndex[id] * 2 + 1;
       if (order <= bestOrder) continue;
-      if (segmentDistance(sx, sy, xa, anchorYOf(a, id), xb, connectorEndYOf(a, id)) <= tol) {
+      if (segmentDistance(sx, sy, xa, a.connectorFromY[id], xb, a.connectorToY[id]) <= tol) {
         offer({ kind: 'connector', card: id }, order, 0);
       }
     }

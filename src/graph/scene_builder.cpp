@@ -8,10 +8,10 @@ static Document readContent(std::u16string_view text, DiagnosticLog& log) { retu
 
 std::unique_ptr<Scene> buildScene(std::u16string_view text, bool decodeNestedStrings, DiagnosticLog& log, bool joinLogRuns) {
     auto scene = std::make_unique<Scene>();
-    Document root;
+    ContentParse parsed;
     if (joinLogRuns) {
         DiagnosticLog lines;
-        root = parseContent(text, lines);
+        parsed = parseContentWithKind(text, lines);
         for (LogLine& line : lines) {
             if (!log.empty() && log.back().level == line.level) {
                 log.back().text += '\n';
@@ -21,9 +21,10 @@ std::unique_ptr<Scene> buildScene(std::u16string_view text, bool decodeNestedStr
             }
         }
     } else {
-        root = parseContent(text, log);
+        parsed = parseContentWithKind(text, log);
     }
-    layoutScene(*scene, std::move(root), decodeNestedStrings, readContent, log, joinLogRuns);
+    scene->kind = parsed.type;
+    layoutScene(*scene, std::move(parsed.value), decodeNestedStrings, readContent, log, joinLogRuns);
     return scene;
 }
 

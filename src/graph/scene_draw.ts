@@ -1,8 +1,7 @@
 // Draws the visible part of the scene: only the cards, rows and connectors that meet the view are
 // visited, so the cost of a frame follows what is on screen, not the size of the document.
-import { ROW_VALUE } from '../engine/scene';
 import {
-  anchorYOf, CARD_WIDTH, COLUMN_GAP, COLUMN_STEP, connectorEndYOf, NAME_WIDTH, PageScene, ROW_HEIGHT, textKey,
+  CARD_WIDTH, COLUMN_GAP, COLUMN_STEP, NAME_WIDTH, PageScene, ROW_HEIGHT, ROW_VALUE, textKey,
   type TextRef,
 } from './graph_scene';
 import { BASELINE, FONT, TextLayoutCache, type Measure } from './text_layout';
@@ -66,7 +65,7 @@ export function drawScene(
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
   const stats: DrawStats = { cards: 0, texts: 0, connectors: 0 };
-  const a = scene.a;
+  const a = scene.arrays;
   if (a.cardCount === 0) return stats;
   const s = view.scale;
   const r = visibleRect(view, width, height, 2);
@@ -123,8 +122,8 @@ export function drawScene(
     const xb = view.x + COLUMN_STEP * d * s;
     for (let k = lo; k < hi; k = k + step < hi || k === hi - 1 ? k + step : hi - 1) {
       const id = a.columnCards[k];
-      let ya = view.y + anchorYOf(a, id) * s;
-      let yb = view.y + connectorEndYOf(a, id) * s;
+      let ya = view.y + a.connectorFromY[id] * s;
+      let yb = view.y + a.connectorToY[id] * s;
       let x1 = xa;
       let x2 = xb;
       // Clip to a band around the area so coordinates stay small.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/content_kind.h"
 #include "convert/result.h"
 #include "graph/graph_model.h"
 
@@ -46,6 +47,9 @@ struct Scene {
 
     std::vector<SceneRow> rows;
 
+    // The kind of the text, as parseContent found it.
+    ContentKind kind = ContentKind::Unknown;
+
     // What the rows point into: the parsed text and the strings decoded while drawing.
     Document root;
     std::deque<Document> decoded;
@@ -78,8 +82,9 @@ struct Scene {
     std::int32_t findCard(std::u16string_view path) const;
 };
 
-// Lays the tree out: the root step, then the cards depth first without recursion. Writes the
-// "father path = " line of every card and, with nested-string decoding, the reader's lines, in order.
+// Lays out a parsed value: the root's path step, then the cards depth first without recursion.
+// Writes the "father path = " line of every card and, with nested-string decoding, the reader's
+// lines, in order.
 // With joinLogRuns, consecutive lines of one level become one log line joined by line feeds.
 void layoutScene(Scene& scene, Document root, bool decodeNestedStrings, ContentReader read, DiagnosticLog& log,
                  bool joinLogRuns = false);

@@ -90,9 +90,9 @@ std::string assetKeyOf(std::string_view path) {
 }
 
 AssetRequestPath assetRequestPath(std::string_view uri) {
-    // 1. The query and the fragment play no part.
+    // The query and the fragment play no part.
     uri = uri.substr(0, uri.find_first_of("?#"));
-    // 2. The path starts at the first "/" after the origin.
+    // The path starts at the first "/" after the origin.
     std::string_view path;
     if (const std::size_t scheme = uri.find("://"); scheme != std::string_view::npos) {
         const std::size_t slash = uri.find('/', scheme + 3);
@@ -101,17 +101,17 @@ AssetRequestPath assetRequestPath(std::string_view uri) {
         const std::size_t slash = uri.find('/');
         path = slash == std::string_view::npos ? std::string_view() : uri.substr(slash);
     }
-    // 3. One trailing "/" goes.
+    // One trailing "/" goes.
     if (!path.empty() && path.back() == '/') path.remove_suffix(1);
-    // 4. Percent-decoding as UTF-8.
+    // Percent-decoding as UTF-8.
     std::string decoded = percentDecodeUtf8(path);
-    // 5. The root is the document; otherwise the leading character goes.
+    // The root is the document; otherwise the leading character goes.
     if (decoded.empty()) {
         decoded = "index.html";
     } else {
         decoded.erase(0, 1);
     }
-    // 6. The key.
+    // The key.
     return AssetRequestPath{assetKeyOf(decoded), decoded};
 }
 

@@ -4,7 +4,7 @@ namespace lumatrove {
 
 const HostConfig& hostConfig() {
     static const HostConfig config{
-        Identity{"Lumatrove", "0.8.0", "com.orvanta.lumatrove", "Orvanta"},
+        Identity{"Lumatrove", "com.orvanta.lumatrove"},
         WindowSettings{
             .label = "main",
             .title = "Lumatrove",

@@ -11,9 +11,7 @@ namespace lumatrove {
 
 struct Identity {
     std::string_view productName;
-    std::string_view version;
     std::string_view identifier;  // names the per-user configuration and data folders
-    std::string_view company;
 };
 
 struct WindowSettings {
@@ -25,20 +23,21 @@ struct WindowSettings {
     bool decorations;
     bool visible;
     bool focused;
-    bool maximized;
-    bool fullscreen;
+    bool maximized;   // when created; saved geometry may change it
+    bool fullscreen;  // when created; saved geometry may change it
     bool fileDropByHost;  // dropped files are taken by the host, never by the page
     bool zoomHotkeys;     // page zoom by keyboard and Ctrl + wheel
     bool developerTools;
 };
 
+// What the host starts beside the window and its page.
 enum class HostService { WindowGeometryMemory, LinkOpener };
 
 struct HostConfig {
     Identity identity;
     WindowSettings window;
     const AssetTable* assets;
-    std::array<HostService, 2> services;  // in registration order
+    std::array<HostService, 2> services;  // set up in this order, and told of the new window in it
 
     // The web view's local origin: a custom scheme answered from the asset table.
     std::string_view originScheme;

@@ -17,34 +17,7 @@
 namespace lumatrove {
 
 // ---------------------------------------------------------------------------------------------
-// Locks
-
-void RestoreGuard::lock() {
-    std::unique_lock lock(mutex_);
-    released_.wait(lock, [this] { return !held_; });
-    held_ = true;
-}
-
-bool RestoreGuard::try_lock() {
-    std::lock_guard lock(mutex_);
-    if (held_) return false;
-    held_ = true;
-    return true;
-}
-
-void RestoreGuard::unlock() {
-    {
-        std::lock_guard lock(mutex_);
-        held_ = false;
-    }
-    released_.notify_one();
-}
-
-bool RestoreGuard::isFree() {
-    if (!try_lock()) return false;
-    unlock();
-    return true;
-}
+// The store
 
 GeometryRecords GeometryStore::snapshot() {
     std::lock_guard lock(mutex_);
@@ -408,11 +381,13 @@ bool captureGeometry(GeometryWindow& window, WindowGeometry& record, GeometryFla
         minimized = *n;
     }
     if (hasFlag(flags, GeometryFlags::Maximized)) record.maximized = maximized;
-    if (hasFlag(flags, GeometryFlags::Fullscreen)) {
+    bool fullscreen = false;
+    if (size || position || hasFlag(flags, GeometryFlags::Fullscreen)) {
         auto f = window.isFullscreen();
         if (!f) return false;
-        record.fullscreen = *f;
+        fullscreen = *f;
     }
+    if (hasFlag(flags, GeometryFlags::Fullscreen)) record.fullscreen = fullscreen;
     if (hasFlag(flags, GeometryFlags::Decorations)) {
         auto d = window.isDecorated();
         if (!d) return false;
@@ -423,8 +398,9 @@ bool captureGeometry(GeometryWindow& window, WindowGeometry& record, GeometryFla
         if (!v) return false;
         record.visible = *v;
     }
-    // A maximized or minimized window's rectangle is not the one to come back to.
-    if (size && !maximized && !minimized) {
+    // A maximized, full-screen or minimized window's rectangle is not the one to come back to.
+    const bool normalState = !maximized && !fullscreen && !minimized;
+    if (size && normalState) {
         auto s = window.innerSize();
         if (!s) return false;
         if (s->width != 0 && s->height != 0) {
@@ -432,7 +408,7 @@ bool captureGeometry(GeometryWindow& window, WindowGeometry& record, GeometryFla
             record.height = s->height;
         }
     }
-    if (position && !maximized && !minimized) {
+    if (position && normalState) {
         auto p = window.outerPosition();
         if (!p) return false;
         record.x = p->x;
@@ -456,7 +432,8 @@ bool touchesMonitor(const WindowGeometry& g, const MonitorRect& m) {
            cornerOnMonitor(right, bottom, m);
 }
 
-// The saved record's steps, in order; false at the first failing window call.
+// Applies a saved record: frame, place, size, maximized, full screen, then show and focus.
+// False at the first failing window call, which ends it.
 bool applyRecord(GeometryWindow& window, const WindowGeometry& g, GeometryFlags flags) {
     if (hasFlag(flags, GeometryFlags::Decorations) && !window.setDecorations(g.decorated)) return false;
     if (hasFlag(flags, GeometryFlags::Position)) {
@@ -531,6 +508,8 @@ void onWindowMoved(GeometryStore& store, GeometryWindow& window, GeometryFlags f
     if (!hasFlag(flags, GeometryFlags::Position)) return;
     if (!store.restoreGuard().isFree()) return;
     if (window.isMinimized().value_or(false)) return;  // minimizing "moves" the window off screen
+    // Full screen moves the window to the screen's corner; x and y keep the normal place.
+    if (window.isFullscreen().value_or(false)) return;
     std::lock_guard lock(store.mutex());
     auto it = store.records().find(window.label());
     if (it == store.records().end()) return;
@@ -544,9 +523,11 @@ void onWindowMoved(GeometryStore& store, GeometryWindow& window, GeometryFlags f
 void onWindowResized(GeometryStore& store, GeometryWindow& window, GeometryFlags flags, PhysicalSize to) {
     if (!hasFlag(flags, GeometryFlags::Size)) return;
     if (!store.restoreGuard().isFree()) return;
-    // Keep the normal size while minimized or maximized, so that un-maximizing returns to it.
+    // Keep the normal size while minimized, maximized or full screen, so that leaving those
+    // states returns to it.
     if (window.isMinimized().value_or(false)) return;
     if (window.isMaximized().value_or(false)) return;
+    if (window.isFullscreen().value_or(false)) return;
     std::lock_guard lock(store.mutex());
     auto it = store.records().find(window.label());
     if (it == store.records().end()) return;

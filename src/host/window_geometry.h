@@ -4,7 +4,6 @@
 // Free of any window system: everything goes through GeometryWindow.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -58,25 +57,22 @@ constexpr bool hasFlag(GeometryFlags set, GeometryFlags flag) {
     return (static_cast<uint32_t>(set) & static_cast<uint32_t>(flag)) != 0;
 }
 
-// Held for the whole of a restore. Window events arrive on the same thread while it is held, so
-// they must be able to test it from the holding thread: a std::mutex would make that undefined.
+// Set for the whole of a restore. The window reports the restore's own moves and resizes
+// synchronously, on the same thread, while it is set, and the event reactions skip them. Restores
+// and window events all run on the main thread, so a flag is all it takes.
 class RestoreGuard {
 public:
-    void lock();
-    bool try_lock();
-    void unlock();
-    // True when nobody holds the guard (taken and released at once).
-    bool isFree();
+    void lock() { held_ = true; }
+    void unlock() { held_ = false; }
+    bool isFree() const { return !held_; }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable released_;
     bool held_ = false;
 };
 
 using GeometryRecords = std::map<std::string, WindowGeometry, std::less<>>;
 
-// Records by window label behind one mutex, plus the restore guard (a separate lock).
+// Records by window label behind one mutex, plus the restore guard.
 class GeometryStore {
 public:
     std::mutex& mutex() { return mutex_; }

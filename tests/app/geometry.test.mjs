@@ -72,35 +72,51 @@ test('a corrupt geometry file is ignored and replaced at exit with the final geo
   }
 });
 
-test('a maximized close comes back maximized, and un-maximizing returns to the normal rectangle', async () => {
-  const home = await freshHome();
-  const isMaximized = async (id) => /_NET_WM_STATE_MAXIMIZED_VERT/.test(await display.x('xprop', ['-id', id, '_NET_WM_STATE']));
-  try {
-    let program = await startProgram(display, home.dir);
-    await sleep(1500);
-    const normal = await windowGeometry(display, program.windowId);
-    await display.x('wmctrl', ['-i', '-r', program.windowId, '-b', 'add,maximized_vert,maximized_horz']);
-    assert.ok(await waitFor(() => isMaximized(program.windowId)), 'maximized');
-    await sleep(800);
-    await closeWindow(display, program.windowId);
-    assert.equal(await program.exited, 0);
-    const saved = JSON.parse(await readFile(geometryFile(home.dir), 'utf8'));
-    assert.equal(saved.main.maximized, true);
+test('a maximized or full-screen close comes back so, and leaving the state returns to the normal rectangle', async (t) => {
+  const cases = [
+    // [what, the window manager's state, its _NET_WM_STATE atom, the file's field]
+    ['maximized', 'maximized_vert,maximized_horz', /_NET_WM_STATE_MAXIMIZED_VERT/, 'maximized'],
+    ['full screen', 'fullscreen', /_NET_WM_STATE_FULLSCREEN/, 'fullscreen'],
+  ];
+  for (const [what, wmState, atom, field] of cases) {
+    await t.test(what, async () => {
+      const home = await freshHome();
+      const inState = async (id) => atom.test(await display.x('xprop', ['-id', id, '_NET_WM_STATE']));
+      try {
+        let program = await startProgram(display, home.dir);
+        await sleep(1500);
+        await display.x('xdotool', ['windowsize', program.windowId, '700', '480']);
+        const normal = await waitFor(async () => {
+          const g = await windowGeometry(display, program.windowId);
+          return g.width === 700 && g.height === 480 ? g : null;
+        });
+        assert.ok(normal, 'the window took the normal size');
+        await sleep(500);
+        await display.x('wmctrl', ['-i', '-r', program.windowId, '-b', `add,${wmState}`]);
+        assert.ok(await waitFor(() => inState(program.windowId)), what);
+        await sleep(800);
+        await closeWindow(display, program.windowId);
+        assert.equal(await program.exited, 0);
+        const saved = JSON.parse(await readFile(geometryFile(home.dir), 'utf8'));
+        assert.equal(saved.main[field], true);
+        assert.deepEqual([saved.main.width, saved.main.height], [700, 480], 'the normal size is kept');
 
-    program = await startProgram(display, home.dir);
-    assert.ok(await waitFor(() => isMaximized(program.windowId)), 'maximized after the restart');
-    await sleep(800);
-    await display.x('wmctrl', ['-i', '-r', program.windowId, '-b', 'remove,maximized_vert,maximized_horz']);
-    const restored = await waitFor(async () => {
-      const g = await windowGeometry(display, program.windowId);
-      return g.width === normal.width && g.height === normal.height ? g : null;
+        program = await startProgram(display, home.dir);
+        assert.ok(await waitFor(() => inState(program.windowId)), `${what} after the restart`);
+        await sleep(800);
+        await display.x('wmctrl', ['-i', '-r', program.windowId, '-b', `remove,${wmState}`]);
+        const restored = await waitFor(async () => {
+          const g = await windowGeometry(display, program.windowId);
+          return g.width === normal.width && g.height === normal.height ? g : null;
+        });
+        assert.ok(restored, `the normal size came back: ${JSON.stringify(await windowGeometry(display, program.windowId))}`);
+        assert.ok(Math.abs(restored.x - normal.x) <= 2 && Math.abs(restored.y - normal.y) <= 2,
+          `position ${restored.x},${restored.y} vs ${normal.x},${normal.y}`);
+        await closeWindow(display, program.windowId);
+        assert.equal(await program.exited, 0);
+      } finally {
+        await home.remove();
+      }
     });
-    assert.ok(restored, 'the normal size came back');
-    assert.ok(Math.abs(restored.x - normal.x) <= 2 && Math.abs(restored.y - normal.y) <= 2,
-      `position ${restored.x},${restored.y} vs ${normal.x},${normal.y}`);
-    await closeWindow(display, program.windowId);
-    assert.equal(await program.exited, 0);
-  } finally {
-    await home.remove();
   }
 });

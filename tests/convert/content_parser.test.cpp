@@ -52,11 +52,15 @@ TEST(ContentParser, Table) {
         {" abc ", R"("abc")", ContentKind::Yaml, {"info: yaml"}},
         {"x?a=1 #top", R"("x?a=1")", ContentKind::Yaml, {"info: yaml"}},
         {"a: !x 1", R"({"a":"1"})", ContentKind::Yaml, {"info: yaml", "warn: unknown tag !x"}},
+        {"!foo x", R"("x")", ContentKind::Yaml, {"info: yaml", "warn: unknown tag !foo"}},
+        {"v: 0x20000000000001F", R"({"v":144115188075855900})", ContentKind::Yaml, {"info: yaml"}},
         // Not YAML: the reading equals the text, or the reading fails; then the query test.
         {"hello", kText, ContentKind::Unknown, {}},
         {"42", kText, ContentKind::Unknown, {}},
         {"1_000", kText, ContentKind::Unknown, {}},
         {"a: 1\na: 2", kText, ContentKind::Unknown, {}},
+        {"a: !x 1\na: 2", kText, ContentKind::Unknown, {"warn: unknown tag !x"}},
+        {"0x20000000000001F", kText, ContentKind::Unknown, {}},
         {"--- a\n--- b", kText, ContentKind::Unknown, {}},
         {"a=1&b=2", kText, ContentKind::Unknown, {}},
         // Query

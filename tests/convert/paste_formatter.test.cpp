@@ -52,7 +52,9 @@ TEST(PasteFormatter, Table) {
          ContentKind::Xml, nullptr},
         // YAML and query stay as pasted
         {"YAML", "a: 1", nullptr, ContentKind::Yaml, nullptr},
-        {"YAML with a bad tag", "a: !x 1", nullptr, ContentKind::Yaml, nullptr},
+        {"YAML with a bad tag", "a: !x 1", nullptr, ContentKind::Yaml, "unknown tag !x"},
+        {"tagged YAML scalar", "!foo x", nullptr, ContentKind::Yaml, "unknown tag !foo"},
+        {"base-16 number as its number reading", "0x20000000000001F", nullptr, ContentKind::Unknown, nullptr},
         {"query", "/find?q=1", nullptr, ContentKind::Query, nullptr},
         // unknown
         {"word", "hello", nullptr, ContentKind::Unknown, nullptr},

@@ -128,6 +128,25 @@ TEST(ParseXml, LineEndsAreUnifiedFirst) {
     expectReadings({{u"<a t=\"x\r\ny\"><![CDATA[p\r\rq]]></a>", R"({"a":{"#text":"p\n\nq","@t":"x\ny"}})"}});
 }
 
+// Line ends are unified where the text is taken, so every place that counts or joins characters
+// must see the text as if it had been unified before reading.
+TEST(ParseXml, LineEndsUnifiedWhereTextIsTaken) {
+    const std::u16string longValue = repeat(u"\r\n", 6000);  // 12000 units, 6000 once unified
+    expectReadings({
+        // The CDATA content starts nine characters after "<", a CR LF counting as one.
+        {u"<a><![\r\nCDATAxyz]]></a>", R"({"a":"xyz"})"},
+        {u"<a><![CD\r\n\r\nxyz]]></a>", R"({"a":"z"})"},
+        // Runs joined across a comment: a CR before the comment is a line end of its own.
+        {u"<a>x\r<!-- c -->\ny</a>", R"({"a":"x\n\ny"})"},
+        {u"<a>x &am<!-- c -->p; y\r\n</a>", R"({"a":"x & y"})"},
+        // References and line ends decoded in one pass, in text and attribute values.
+        {u"<a t='1&amp;\r\n2\r3'>&lt;\r\n&gt;</a>", R"({"a":{"#text":"<\n>","@t":"1&\n2\n3"}})"},
+        // An entity value's length counts unified line ends.
+        {u"<!DOCTYPE r [<!ENTITY e '" + longValue + u"'>]><r>[&e;]</r>", R"({"r":"[)" + toUtf8(repeat(u"\\n", 6000)) + R"(]"})"},
+        {u"<!DOCTYPE r [<!ENTITY e 'v\r\nw'>]><r>&e;</r>", R"({"r":"v\nw"})"},
+    });
+}
+
 TEST(ParseXml, TagsAndAttributes) {
     expectReadings({
         {u"<a x=\"1\" y='2' z=3 disabled x=\" 4 \"/>", R"({"a":{"@x":"4","@y":"2"}})"},

@@ -68,6 +68,7 @@ TEST(YamlReader, Syntax) {
         {"tab as separation", "a:\t1\nb: [\t2 ]\n", R"({"a":1,"b":[2]})"},
         {"empty values", "a:\nb: ~\n", R"({"a":null,"b":null})"},
         {"key order", "b: 1\n2: x\na: 2\n10: y\n", R"({"2":"x","10":"y","b":1,"a":2})"},
+        {"empty mapping with no members waiting (fuzz)", "{}", "{}"},
     });
 }
 
@@ -89,6 +90,9 @@ TEST(YamlReader, CoreSchema) {
         {"floats", "[.5, 1., 1e3, -2.5E-3, +.5e1, 1.5e, .]", R"([0.5,1,1000,-0.0025,5,"1.5e","."])"},
         {"quoted stays a string", "['1', \"true\", 'null']", R"(["1","true","null"])"},
         {"big integers are doubles", "12345678901234567890", "12345678901234567000"},
+        // Rounded once, not digit by digit (that gives 144115188075855870 and 895344363714172200).
+        {"base 16 and 8 to the nearest double", "[0x20000000000001F, 0o61547157217665152573]",
+         "[144115188075855900, 895344363714172300]"},
         {"block scalars are strings", "a: |\n  12\n", R"({"a":"12\n"})"},
     });
     const YamlReading special = readYaml(u"[.inf, -.Inf, +.INF, .nan, .NaN, -0]");
@@ -189,8 +193,16 @@ TEST(YamlReader, KeyTexts) {
     }
 }
 
+std::string manyKeys(int n, const std::string& last) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "k" + std::to_string(i) + ": " + std::to_string(i) + "\n";
+    return s + last;
+}
+
 TEST(YamlReader, DuplicateKeys) {
+    const std::string manyThenRepeat = manyKeys(40, "k3: x\n");
     expectFails({
+        {"same string among many", manyThenRepeat.c_str()},
         {"same string", "a: 1\na: 2\n"},
         {"same string, other styles", "a: 1\n'a': 2\n"},
         {"equal numbers", "1: a\n1.0: b\n"},
@@ -207,6 +219,10 @@ TEST(YamlReader, DuplicateKeys) {
         {"equal collections that are different nodes", "[a]: 1\n[a]: 2\n", R"({"[ a ]":2})"},
         {"same key in different mappings", "a: {k: 1}\nb: {k: 2}\n", R"({"a":{"k":1},"b":{"k":2}})"},
     });
+    const YamlReading many = readYaml(fromUtf8("7: a\n" + manyKeys(40, "'7': b\n")));
+    ASSERT_TRUE(many.ok) << many.error;
+    EXPECT_EQ(many.value.asObject().size(), 41u);
+    EXPECT_TRUE(many.value.asObject().at(0).value() == json(R"("b")"));
 }
 
 std::string aliases(int n, const char* anchor = "&x 1") {
@@ -261,6 +277,10 @@ TEST(YamlReader, AliasErrors) {
     expectReads({
         {"redefined anchor takes the later node", "a: &x 1\nb: &x 2\nc: *x\n", R"({"a":1,"b":2,"c":2})"},
         {"anchor names may hold colons", "&a: key: *a:\n", R"({"key":"key"})"},
+        // An alias copies its anchored collection, also after the collection left the tree.
+        {"nested anchors", "a: &x [&y {k: [1]}]\nb: *y\nc: *x\n", R"({"a":[{"k":[1]}],"b":{"k":[1]},"c":[{"k":[1]}]})"},
+        {"anchored key collection", "? &k [a]\n: 1\nb: *k\n", R"({"[ a ]":1,"b":["a"]})"},
+        {"replaced value", "1: &q [r]\n'1': s\nf: *q\n", R"({"1":"s","f":["r"]})"},
     });
 }
 
@@ -296,6 +316,17 @@ TEST(YamlReader, TagsAndWarnings) {
              {"!!seq on a mapping", "!!seq {a: 1}", R"({"a":1})", 1},
              {"!!str on a sequence", "!!str [1]", R"([1])", 1},
              {"two warnings", "a: !x 1\nb: !y 2\n", R"({"a":"1","b":"2"})", 2},
+             // Core tags hold only their own core forms.
+             {"!!float on base 16", "!!float 0x1F", R"("0x1F")", 1},
+             {"!!float on base 8", "!!float 0o17", R"("0o17")", 1},
+             {"!!int on a fraction", "!!int 1.5", R"("1.5")", 1},
+             {"!!null on a word", "!!null none", R"("none")", 1},
+             {"!!bool on 1", "!!bool 1", R"("1")", 1},
+             {"!!float on base 16 under 1.1", "%YAML 1.1\n--- !!float 0x1F", "31", 0},
+             // YAML 1.1 types are known only under %YAML 1.1.
+             {"!!merge", "!!merge x", R"("x")", 1},
+             {"!!value", "!!value x", R"("x")", 1},
+             {"!!merge under 1.1", "%YAML 1.1\n--- !!merge x", R"("x")", 0},
          }) {
         DiagnosticLog log;
         const ParseResult r = parseYaml(fromUtf8(c.yaml), log);
@@ -328,6 +359,41 @@ TEST(YamlReader, DeepNestingFailsWithoutCrashing) {
     }
     // Nesting well inside the bound reads.
     EXPECT_TRUE(readYaml(fromUtf8(std::string(500, '[') + std::string(500, ']'))).ok);
+}
+
+// Collections used as keys become flow texts that quote the key texts inside them, so nested
+// ones double their escapes at every level; the reading must stay linear in the text.
+std::string nestedQuotedKey(int levels) {
+    std::string s = std::string(static_cast<std::size_t>(levels), '{') + "\"a\\\\b\": 1}";
+    for (int i = 1; i < levels; ++i) s += ": 1}";
+    return s;
+}
+
+TEST(YamlReader, HostileInputsFail) {
+    std::string nestedExplicitKeys;  // "? ? ? … ?", 93 bytes
+    while (nestedExplicitKeys.size() < 92) nestedExplicitKeys += "? ";
+    nestedExplicitKeys += "?";
+    std::string manyKeys;  // each key text under the bound, all of them together far over it
+    for (int i = 0; i < 400; ++i) manyKeys += "? " + nestedQuotedKey(13) + "\n: " + std::to_string(i) + "\n";
+    const std::string texts[] = {nestedQuotedKey(24), nestedExplicitKeys, manyKeys};
+    expectFails({
+        {"24 levels of quoted inner keys", texts[0].c_str()},
+        {"nested explicit keys", texts[1].c_str()},
+        {"many large collection keys", texts[2].c_str()},
+    });
+    // A few levels read as usual.
+    EXPECT_TRUE(readYaml(fromUtf8(nestedQuotedKey(3))).ok);
+    // Anchors nested 900 deep, many times over, read (copying each anchored collection once cost
+    // the square of the depth in time and memory).
+    std::string nestedAnchors;
+    for (int k = 0; k < 8; ++k) {
+        nestedAnchors += "k" + std::to_string(k) + ": ";
+        for (int i = 0; i < 900; ++i) nestedAnchors += "&a" + std::to_string(i) + " [";
+        nestedAnchors += "x" + std::string(900, ']') + "\n";
+    }
+    const YamlReading anchors = readYaml(fromUtf8(nestedAnchors + "last: *a899\n"));
+    ASSERT_TRUE(anchors.ok) << anchors.error;
+    EXPECT_TRUE(*anchors.value.asObject().find(u"last") == json(R"(["x"])"));
 }
 
 struct DetectCase {
@@ -365,8 +431,11 @@ TEST(YamlReader, IsYamlText) {
              {"--- a\n--- b", false},
              {"a: [", false},
              {"*x", false},
+             {"0x20000000000001F", false},
+             {"0o61547157217665152573", false},
          }) {
-        EXPECT_EQ(isYamlText(fromUtf8(c.text)), c.yaml) << '"' << c.text << '"';
+        DiagnosticLog log;
+        EXPECT_EQ(isYamlText(fromUtf8(c.text), log), c.yaml) << '"' << c.text << '"';
     }
 }
 

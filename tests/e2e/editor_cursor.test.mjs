@@ -13,6 +13,8 @@ const SENTINEL = { x: 13, y: 17, scale: 0.5 };
 const DOC = '{"a": [1, {"b": 2}], "c": true}';
 const XML = '<r><a><b>t</b></a><item>1</item><item>2</item></r>';
 const ESC = '{"o": {"a\\u0062": {"x": 1}}}';
+const LIST = '{"list": [1, 2], "list]": 5}';
+const OBJ = '{"o": {"k": [1]}, "o]": true}';
 
 test('the cursor path table: which card the view centres', async (t) => {
   const cases = [
@@ -30,6 +32,8 @@ test('the cursor path table: which card the view centres', async (t) => {
     ['XML repeated elements', XML, XML.indexOf('2<'), 'r.item', 'r.item'],
     ['an escaped key misses its card', ESC, ESC.indexOf('"x"') + 1, 'o.a\\u0062.x', null],
     ['the shortened path of an escaped key can match', ESC, ESC.indexOf('u0062'), 'o.a\\u0062', 'o'],
+    ['a key ending in "]" is no index', LIST, LIST.indexOf('5') + 1, 'list]', null],
+    ['a key ending in "]" beside an object of that name', OBJ, OBJ.indexOf('true') + 2, 'o]', null],
     ['YAML gives no path', 'a:\n  b: 1\n', 8, '', null],
     ['a query string gives no path', '?a=1&b=2', 3, '', null],
   ];

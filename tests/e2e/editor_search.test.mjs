@@ -20,7 +20,16 @@ const setField = async (page, name, value) => {
   await page.fill(`.cm-search input[name=${name}]`, value);
   await page.keyboard.up('Shift'); // a key release commits the field
 };
-const announced = (page) => page.$eval('.cm-announced', (e) => e.textContent);
+// Every announcement made from now on, in order (the live region clears itself after a moment).
+const recordAnnouncements = (page) => page.$eval('.cm-announced', (region) => {
+  window.__announcements = [];
+  if (region.__recorded) return;
+  region.__recorded = true;
+  new MutationObserver((records) => {
+    for (const r of records) for (const n of r.addedNodes) if (n.nodeName === 'DIV') window.__announcements.push(n.textContent);
+  }).observe(region, { childList: true });
+});
+const announcements = (page) => page.evaluate(() => window.__announcements);
 
 async function openWith(page, query, opts = {}) {
   await page.keyboard.press('Control+f');
@@ -142,9 +151,10 @@ test('matching: case folding, wrapping, all', async () => {
   // Next from the last match wraps to the first, and announces it.
   await select(page, [[4, 5]]);
   await page.focus('.cm-search input[name=search]');
+  await recordAnnouncements(page);
   await page.keyboard.press('Enter');
   assert.deepEqual((await editorState(page)).ranges, [[0, 1]]);
-  assert.equal(await announced(page), '当前匹配. a A a 位于行 1.');
+  assert.deepEqual(await announcements(page), ['当前匹配. a A a 位于行 1.']);
   await page.keyboard.press('Shift+Enter');
   assert.deepEqual((await editorState(page)).ranges, [[4, 5]]);
   await page.keyboard.press('F3');
@@ -167,9 +177,10 @@ test('replacement text: $1 in regexp mode and in plain mode', async () => {
   for (const [query, replace, opts, doc, out] of cases) {
     await setDoc(page, doc);
     await openWith(page, query, { ...opts, replace });
+    await recordAnnouncements(page);
     await page.click('.cm-search button[name=replaceAll]');
     assert.equal((await editorState(page)).doc, out, `${query} -> ${replace}`);
-    assert.equal(await announced(page), '已替换1个匹配项.');
+    assert.deepEqual(await announcements(page), ['已替换1个匹配项.']);
   }
 });
 
@@ -182,11 +193,20 @@ test('replace off a match only selects; on a match it replaces and moves on', as
   let st = await editorState(page);
   assert.equal(st.doc, 'one cat two cat');
   assert.deepEqual(st.ranges, [[4, 7]]);
+  await recordAnnouncements(page);
   await page.click('.cm-search button[name=replace]');
   st = await editorState(page);
   assert.equal(st.doc, 'one dog two cat');
   assert.deepEqual(st.ranges, [[12, 15]]);
-  assert.match(await announced(page), /^已替换位于第1行的匹配项\./);
+  // Only the replacement is spoken, not the library's match announcement read from the old text.
+  assert.deepEqual(await announcements(page), ['已替换位于第1行的匹配项.']);
+
+  // The line is the replaced match's, with the following match further down.
+  await setDoc(page, 'x\ncat\ncat', [[2, 5]]);
+  await recordAnnouncements(page);
+  await page.click('.cm-search button[name=replace]');
+  assert.equal((await editorState(page)).doc, 'x\ndog\ncat');
+  assert.deepEqual(await announcements(page), ['已替换位于第2行的匹配项.']);
 });
 
 test('an invalid query only opens and focuses the panel', async () => {

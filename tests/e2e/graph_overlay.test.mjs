@@ -122,6 +122,52 @@ describe('graph tooltip', () => {
       assert.ok(Math.abs(tip.top - (c.flipY ? c.y - tip.height - 30 : c.y + 30)) < 0.01, c.what);
     }
   });
+
+  test('a long text wraps at the right edge and the box never leaves the window', async () => {
+    const words = Array.from({ length: 80 }, (_, i) => `word${i}`).join(' ');
+    const word = 'x'.repeat(400); // one word wider than the window
+    const area = await areaRect(page);
+    const viewWidth = await page.evaluate(() => document.documentElement.clientWidth);
+    const right = Math.floor(area.left + area.width) - 4;
+    const mid = Math.round(viewWidth * 0.69);
+    const y = Math.round(area.top + 100);
+    const cases = [
+      // [what, text, pointer x, where the box goes]
+      ['80 words left of the middle: at the pointer, wrapped at the right edge', words, mid, 'wrapped at the pointer'],
+      ['80 words at the right edge: left of the pointer, wrapped at the left edge', words, right, 'left of the pointer'],
+      ['a word wider than the window: the whole width', word, mid, 'whole width'],
+    ];
+    for (const [what, text, x, where] of cases) {
+      await redraw(page, JSON.stringify({ long: text }));
+      const rect = await textRect(page, '', 'value', 0);
+      const v = await getView(page);
+      await setView(page, v.x + (x - (rect.left + 5)), v.y + (y - (rect.top + 15)), 1);
+      await page.mouse.move(x - 1, y);
+      await page.mouse.move(x, y);
+      const tip = await tooltipState(page);
+      const spills = await page.evaluate((id) => {
+        const el = document.getElementById(id);
+        return el.scrollWidth > el.clientWidth;
+      }, tip.id);
+      assert.ok(tip.visible, what);
+      assert.equal(tip.text, text, what);
+      assert.ok(tip.left >= 0 && tip.left + tip.width <= viewWidth + 0.01, `${what}: ${tip.left} + ${tip.width}`);
+      assert.ok(tip.top >= 0, what);
+      assert.equal(spills, false, `${what}: the text stays inside the box`);
+      assert.ok(tip.height > 2 * 20.8, `${what}: wrapped onto several lines`);
+      if (where === 'wrapped at the pointer') {
+        assert.equal(tip.left, x, what);
+        assert.ok(Math.abs(tip.left + tip.width - viewWidth) < 0.01, `${what}: reaches the right edge`);
+        assert.equal(tip.top, y + 30, `${what}: ${tip.width} x ${tip.height}`);
+      } else if (where === 'left of the pointer') {
+        assert.ok(Math.abs(tip.left + tip.width - x) < 0.01, `${what}: its right edge touches the pointer`);
+        assert.equal(tip.left, 0, `${what}: wrapped at the left edge`);
+      } else {
+        assert.equal(tip.left, 0, what);
+        assert.ok(Math.abs(tip.width - viewWidth) < 0.01, what);
+      }
+    }
+  });
 });
 
 describe('touch', () => {

@@ -438,7 +438,7 @@ GeometryStore& storeWith(GeometryStore& store, const WindowGeometry& g) {
     return store;
 }
 
-TEST(GeometryRestore, AppliesTheStepsInOrder) {
+TEST(GeometryRestore, AppliesTheRecordInOrder) {
     WindowGeometry g = sample();
     g.decorated = false;
     GeometryStore store;
@@ -618,6 +618,7 @@ TEST(GeometryEvents, MovesThatDoNotCount) {
         {"position untracked", [](FakeWindow&, GeometryStore&) {}, GeometryFlags::Size},
         {"guard held", [](FakeWindow&, GeometryStore& s) { s.restoreGuard().lock(); }},
         {"no record", [](FakeWindow& w, GeometryStore&) { w.name = "other"; }},
+        {"full screen", [](FakeWindow& w, GeometryStore&) { w.fullscreen = true; }},
     };
     for (const auto& c : cases) {
         GeometryStore store;
@@ -628,28 +629,35 @@ TEST(GeometryEvents, MovesThatDoNotCount) {
         EXPECT_EQ(store.find("main"), sample()) << c.what;
         EXPECT_EQ(store.snapshot().size(), 1u) << c.what;
     }
-    // A minimized query that fails counts as not minimized.
-    GeometryStore store;
-    FakeWindow window;
-    storeWith(store, sample());
-    window.failing = {"isMinimized"};
-    onWindowMoved(store, window, GeometryFlags::All, {1, 2});
-    EXPECT_EQ(store.find("main")->x, 1);
+    // A minimized or full-screen query that fails counts as no.
+    for (const char* failing : {"isMinimized", "isFullscreen"}) {
+        GeometryStore store;
+        FakeWindow window;
+        storeWith(store, sample());
+        // The window is in the state, but cannot say so.
+        window.minimized = failing == std::string("isMinimized");
+        window.fullscreen = failing == std::string("isFullscreen");
+        window.failing = {failing};
+        onWindowMoved(store, window, GeometryFlags::All, {1, 2});
+        EXPECT_EQ(store.find("main")->x, 1) << failing;
+    }
 }
 
 TEST(GeometryEvents, ResizeOnlyInTheNormalState) {
     struct Case {
         const char* what;
-        bool minimized, maximized;
+        bool minimized, maximized, fullscreen;
         std::string failing;
         uint32_t width;
     };
     const std::vector<Case> cases = {
-        {"normal", false, false, "", 500},
-        {"minimized", true, false, "", 1000},
-        {"maximized", false, true, "", 1000},
-        {"failing queries count as no", true, true, "isMinimized", 1000},
-        {"both failing", false, false, "is", 500},
+        {"normal", false, false, false, "", 500},
+        {"minimized", true, false, false, "", 1000},
+        {"maximized", false, true, false, "", 1000},
+        {"full screen", false, false, true, "", 1000},
+        {"failing queries count as no", true, true, false, "isMinimized", 1000},
+        {"a failing full-screen query counts as no", false, false, true, "isFullscreen", 500},
+        {"all failing", false, false, false, "is", 500},
     };
     for (const auto& c : cases) {
         GeometryStore store;
@@ -657,8 +665,9 @@ TEST(GeometryEvents, ResizeOnlyInTheNormalState) {
         storeWith(store, sample());
         window.minimized = c.minimized;
         window.maximized = c.maximized;
+        window.fullscreen = c.fullscreen;
         if (c.failing == "is") {
-            window.failing = {"isMinimized", "isMaximized"};
+            window.failing = {"isMinimized", "isMaximized", "isFullscreen"};
         } else if (!c.failing.empty()) {
             window.failing = {c.failing};
         }
@@ -672,24 +681,54 @@ TEST(GeometryEvents, ResizeOnlyInTheNormalState) {
     EXPECT_EQ(store.find("main")->width, 1000u);
 }
 
-TEST(GeometryCapture, ClosingMaximizedKeepsTheNormalRectangle) {
-    GeometryStore store;
-    FakeWindow window;
-    storeWith(store, sample());
-    // The user moves, then maximizes: the maximize "moves" the window to the screen's corner.
-    onWindowMoved(store, window, GeometryFlags::All, {120, 80});
-    window.maximized = true;
-    onWindowMoved(store, window, GeometryFlags::All, {0, 0});
-    onWindowResized(store, window, GeometryFlags::All, {1920, 1050});
-    window.size = {1920, 1050};
-    window.position = {0, 0};
-    window.visible = true;
-    onWindowCloseRequested(store, window, GeometryFlags::All);
-    WindowGeometry g = *store.find("main");
-    EXPECT_TRUE(g.maximized);
-    EXPECT_EQ((PhysicalPosition{g.x, g.y}), (PhysicalPosition{0, 0}));
-    EXPECT_EQ((PhysicalPosition{g.prev_x, g.prev_y}), (PhysicalPosition{120, 80}));
-    EXPECT_EQ((PhysicalSize{g.width, g.height}), (PhysicalSize{1000, 700}));
+TEST(GeometryCapture, ClosingMaximizedOrFullScreenKeepsTheNormalRectangle) {
+    struct Case {
+        const char* what;
+        bool maximized, fullscreen;
+        // x, y and prev_x, prev_y in the file: maximizing is a move to the screen's corner, going
+        // full screen leaves the normal place in x and y.
+        PhysicalPosition saved, previous;
+    };
+    const std::vector<Case> cases = {
+        {"maximized", true, false, {0, 0}, {120, 80}},
+        {"full screen", false, true, {120, 80}, {100, 50}},
+        {"full screen over maximized", true, true, {0, 0}, {120, 80}},
+    };
+    for (const auto& c : cases) {
+        GeometryStore store;
+        FakeWindow window;
+        storeWith(store, sample());
+        // The user moves and resizes, then maximizes or goes full screen, which "moves" the window
+        // to the screen's corner and gives it the screen's size.
+        onWindowMoved(store, window, GeometryFlags::All, {120, 80});
+        onWindowResized(store, window, GeometryFlags::All, {700, 480});
+        const auto enter = [&](bool& state) {
+            state = true;
+            onWindowMoved(store, window, GeometryFlags::All, {0, 0});
+            onWindowResized(store, window, GeometryFlags::All, {1920, 1080});
+        };
+        if (c.maximized) enter(window.maximized);
+        if (c.fullscreen) enter(window.fullscreen);
+        window.size = {1920, 1080};
+        window.position = {0, 0};
+        window.visible = true;
+        onWindowCloseRequested(store, window, GeometryFlags::All);
+        WindowGeometry g = *store.find("main");
+        EXPECT_EQ(g.maximized, c.maximized) << c.what;
+        EXPECT_EQ(g.fullscreen, c.fullscreen) << c.what;
+        EXPECT_EQ((PhysicalPosition{g.x, g.y}), c.saved) << c.what;
+        EXPECT_EQ((PhysicalPosition{g.prev_x, g.prev_y}), c.previous) << c.what;
+        EXPECT_EQ((PhysicalSize{g.width, g.height}), (PhysicalSize{700, 480})) << c.what;
+
+        // The next run puts the window at its normal place and size first, then back into the state.
+        FakeWindow next;
+        restoreGeometry(store, next, GeometryFlags::All);
+        std::vector<std::string> expected = {"setDecorations", "setOuterPosition(120,80)", "setInnerSize(700x480)"};
+        if (c.maximized) expected.push_back("maximize");
+        expected.push_back(c.fullscreen ? "fullscreen" : "windowed");
+        expected.insert(expected.end(), {"show", "focus"});
+        EXPECT_EQ(next.commands(), expected) << c.what;
+    }
 }
 
 TEST(GeometryCapture, ReadsWhatTheFlagsTrack) {
@@ -698,7 +737,6 @@ TEST(GeometryCapture, ReadsWhatTheFlagsTrack) {
     window.position = {-5, 7};
     window.visible = true;
     window.decorated = false;
-    window.fullscreen = true;
 
     WindowGeometry all = sample();
     EXPECT_TRUE(captureGeometry(window, all, GeometryFlags::All));
@@ -708,9 +746,9 @@ TEST(GeometryCapture, ReadsWhatTheFlagsTrack) {
     expected.x = -5;
     expected.y = 7;
     expected.decorated = false;
-    expected.fullscreen = true;
     EXPECT_EQ(all, expected);
 
+    window.fullscreen = true;
     WindowGeometry some = sample();
     window.calls.clear();
     EXPECT_TRUE(captureGeometry(window, some, GeometryFlags::Fullscreen | GeometryFlags::Visible));

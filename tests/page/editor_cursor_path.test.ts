@@ -60,6 +60,12 @@ describe('path shortening', () => {
     ['r.a.b', 'r.a'],
     ['[0].x', '[0]'],
     ['a.b[2][3]', 'a.b[2]'],
+    // A "]" that ends a key is no index.
+    ['list]', ''],
+    ['o]', ''],
+    ['a[0].x]', 'a[0]'],
+    ['[0].k]', '[0]'],
+    ['a[x]', ''],
   ])('%s -> "%s"', (path, shorter) => {
     expect(shortenPath(path)).toBe(shorter);
   });

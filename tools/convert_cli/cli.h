@@ -1,4 +1,4 @@
-// Shared pieces of lumatrove-convert: the verb table entry and the standard stream helpers.
+// Shared pieces of lumatrove-convert: the options, the verb table entry and what a verb writes to.
 #pragma once
 
 #include <string>
@@ -6,28 +6,77 @@
 #include <vector>
 
 #include "convert/result.h"
+#include "convert/utf8_writer.h"
+#include "input.h"
 
 namespace lumatrove::cli {
 
-// A verb is one or two words ("read json", "format-xml"). `run` gets the decoded standard input
-// and returns the exit code.
+enum class OutputFormat { Json, Yaml };
+
+struct Options {
+    OutputFormat to = OutputFormat::Json;
+    bool compact = false;
+    int indent = 2;
+    bool quiet = false;
+    bool enhanced = false;
+    std::string outputFile;  // empty: standard output
+};
+
+// One input's run of a verb: its diagnostics (named after the input file, if any) and its output.
+class Session {
+public:
+    Session(const Options& options, Utf8Writer& out, std::string_view source, bool& outputWritten, bool yamlDocuments,
+            bool lastInput)
+        : options(options),
+          out_(out),
+          source_(source),
+          outputWritten_(outputWritten),
+          yamlDocuments_(yamlDocuments),
+          lastInput_(lastInput) {}
+
+    const Options& options;
+
+    // "info: ", "warn: " or "error: " lines on standard error; info lines only without --quiet.
+    void diagnostic(LogLevel level, std::string_view text) const;
+    void log(const DiagnosticLog& log) const;
+
+    // Starts this input's output (after a line feed, or a "---" line between YAML documents, when an
+    // earlier input printed something) and gives the writer.
+    Utf8Writer& output();
+
+private:
+    Utf8Writer& out_;
+    std::string_view source_;
+    bool& outputWritten_;
+    bool yamlDocuments_;
+    bool lastInput_;
+};
+
+// What a verb does with the options.
+enum VerbTraits : unsigned {
+    kPrintsValue = 1,    // --to, --compact, --indent apply
+    kTakesEnhanced = 2,  // --enhanced applies
+};
+
+// A verb is one or two words ("read json", "format-xml"). `run` gets the decoded input, to release
+// as soon as it is read, and returns the exit code.
 struct Verb {
     std::vector<std::string_view> words;
     const char* summary;
-    int (*run)(std::u16string_view input);
+    const char* example;
+    unsigned traits;
+    int (*run)(InputText& input, Session& session);
 };
 
 const std::vector<Verb>& verbs();
+// The verb a name other than its own stands for ("format-paste" for "format"), or nothing.
+std::string_view verbAlias(std::string_view word);
 
-// Writes text as UTF-8 on standard output, adding nothing.
-void writeOut(std::u16string_view text);
-// Writes "error: ..." (and similar) lines on standard error.
-void writeDiagnostic(LogLevel level, std::string_view text);
-void writeLog(const DiagnosticLog& log);
-
-// Prints writeJson of a successful reading (exit 0), or its error (exit 1).
-int printReading(const ParseResult& result);
+// Prints the value as JSON or YAML as the options say (exit 0), or why YAML could not hold it (exit 1).
+int printValue(const Value& value, Session& session);
+// Prints a successful reading's value (then exit 0), or its error (exit 1).
+int printReading(const ParseResult& result, Session& session);
 // Prints a formatter's text (exit 0), or its error (exit 1).
-int printText(const TextResult& result);
+int printText(const TextResult& result, Session& session);
 
 }  // namespace lumatrove::cli

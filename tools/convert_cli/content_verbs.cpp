@@ -2,10 +2,8 @@
 
 #include <utility>
 
-#include "cli.h"
 #include "convert/content_kind.h"
 #include "convert/content_parser.h"
-#include "convert/json_writer.h"
 #include "convert/nested_decoder.h"
 #include "convert/paste_formatter.h"
 #include "convert/text_helpers.h"
@@ -13,35 +11,36 @@
 
 namespace lumatrove::cli {
 
-int readYamlVerb(std::u16string_view input) {
+int readYamlVerb(InputText& input, Session& session) {
     DiagnosticLog log;
-    ParseResult result = parseYaml(input, log);
-    writeLog(log);
-    return printReading(result);
+    ParseResult result = parseYaml(input.view(), log);
+    input.release();
+    session.log(log);
+    return printReading(result, session);
 }
 
-int parseVerb(std::u16string_view input, bool decodeNestedStrings) {
+int parseVerb(InputText& input, Session& session) {
     DiagnosticLog log;
-    Document value = parseContent(input, log);
-    if (decodeNestedStrings) value = decodeNested(std::move(value), true, log);
-    writeLog(log);
-    writeOut(writeJson(value));
+    Document value = parseContent(input.view(), log);
+    input.release();
+    if (session.options.enhanced && (value.isArray() || value.isObject())) value = decodeNested(std::move(value), true, log);
+    session.log(log);
+    return printValue(value, session);
+}
+
+int formatVerb(InputText& input, Session& session) {
+    DiagnosticLog log;
+    PasteFormat result = formatPaste(input.view(), session.options.enhanced, log);
+    session.log(log);
+    session.output().putUtf16(result.formatted);
     return 0;
 }
 
-int formatVerb(std::u16string_view input, bool decodeNestedStrings) {
+int kindVerb(InputText& input, Session& session) {
     DiagnosticLog log;
-    PasteFormat result = formatPaste(input, decodeNestedStrings, log);
-    writeLog(log);
-    writeOut(result.formatted);
-    return 0;
-}
-
-int kindVerb(std::u16string_view input, bool decodeNestedStrings) {
-    DiagnosticLog log;
-    PasteFormat result = formatPaste(input, decodeNestedStrings, log);
-    writeLog(log);
-    writeOut(fromUtf8(contentKindName(result.type)));
+    PasteFormat result = formatPaste(input.view(), session.options.enhanced, log);
+    session.log(log);
+    session.output().put(contentKindName(result.type));
     return 0;
 }
 

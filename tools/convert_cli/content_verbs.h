@@ -1,16 +1,16 @@
 // The verbs over the YAML reader and the content pipeline (read yaml, parse, format, kind).
 #pragma once
 
-#include <string_view>
+#include "cli.h"
 
 namespace lumatrove::cli {
 
-int readYamlVerb(std::u16string_view input);
-// writeJson of parseContent, or of decodeNested of it when `decodeNestedStrings`.
-int parseVerb(std::u16string_view input, bool decodeNestedStrings);
+int readYamlVerb(InputText& input, Session& session);
+// parseContent, or decodeNested of it with --enhanced when the value is a collection.
+int parseVerb(InputText& input, Session& session);
 // formatPaste's formatted text.
-int formatVerb(std::u16string_view input, bool decodeNestedStrings);
+int formatVerb(InputText& input, Session& session);
 // formatPaste's kind name.
-int kindVerb(std::u16string_view input, bool decodeNestedStrings);
+int kindVerb(InputText& input, Session& session);
 
 }  // namespace lumatrove::cli

@@ -4,68 +4,68 @@
 
 #include "convert/json_reader.h"
 #include "convert/query_reader.h"
+#include "convert/xml_formatter.h"
+#include "convert/xml_reader.h"
 #include "graph/scene_builder.h"
 #include "graph/scene_json.h"
 
-#include <cstdio>
+#include <utility>
 
-#if __has_include("convert/xml_reader.h")
-#include "convert/xml_reader.h"
-#define LUMATROVE_CLI_HAS_XML_READER 1
-#endif
-#if __has_include("convert/xml_formatter.h")
-#include "convert/xml_formatter.h"
-#define LUMATROVE_CLI_HAS_XML_FORMATTER 1
-#endif
 
 namespace lumatrove::cli {
 
+namespace {
+
+// A reader's result, printed once the input it was read from is gone.
+template <ParseResult (*read)(std::u16string_view)>
+int readVerb(InputText& input, Session& session) {
+    ParseResult result = read(input.view());
+    input.release();
+    return printReading(result, session);
+}
+
+ParseResult readJson(std::u16string_view in) { return parseJson(in); }
+ParseResult readQuery(std::u16string_view in) { return parseQuery(in); }
+ParseResult readXml(std::u16string_view in) { return parseXml(in); }
+
 // The graph's scene as JSON: cards in scene order, each followed by its connector.
-static int sceneVerb(std::u16string_view in, bool decodeNestedStrings) {
+int sceneVerb(InputText& input, Session& session) {
     DiagnosticLog log;
-    const std::string json = sceneJson(*buildScene(in, decodeNestedStrings, log));
-    writeLog(log);
-    std::fwrite(json.data(), 1, json.size(), stdout);
+    const std::string json = sceneJson(*buildScene(input.view(), session.options.enhanced, log));
+    session.log(log);
+    session.output().put(json);
     return 0;
 }
 
+}  // namespace
+
 const std::vector<Verb>& verbs() {
     static const std::vector<Verb> table = {
-        {{"read", "json"}, "read the input as JSON and print it as JSON",
-         [](std::u16string_view in) { return printReading(parseJson(in)); }},
-#ifdef LUMATROVE_CLI_HAS_XML_READER
-        {{"read", "xml"}, "read the input as XML and print its tree as JSON",
-         [](std::u16string_view in) { return printReading(parseXml(in)); }},
-#endif
-        {{"read", "query"}, "read the query string in the input and print it as JSON",
-         [](std::u16string_view in) { return printReading(parseQuery(in)); }},
-#ifdef LUMATROVE_CLI_HAS_XML_FORMATTER
-        {{"format-xml"}, "pretty-print the input XML",
-         [](std::u16string_view in) { return printText(formatXml(in)); }},
-#endif
-        {{"read", "yaml"}, "read the input as YAML and print it as JSON", readYamlVerb},
-        {{"parse"}, "parse the input as its kind shows and print the value as JSON",
-         [](std::u16string_view in) { return parseVerb(in, false); }},
-        {{"parse", "--enhanced"}, "the same, with nested strings decoded",
-         [](std::u16string_view in) { return parseVerb(in, true); }},
-        {{"format"}, "print the input as a paste would reformat it",
-         [](std::u16string_view in) { return formatVerb(in, false); }},
-        {{"format", "--enhanced"}, "the same, with nested strings decoded",
-         [](std::u16string_view in) { return formatVerb(in, true); }},
-        {{"format-paste"}, "the same as format",
-         [](std::u16string_view in) { return formatVerb(in, false); }},
-        {{"format-paste", "--enhanced"}, "the same as format --enhanced",
-         [](std::u16string_view in) { return formatVerb(in, true); }},
-        {{"kind"}, "print the kind a paste of the input is given",
-         [](std::u16string_view in) { return kindVerb(in, false); }},
-        {{"kind", "--enhanced"}, "the same, with nested strings decoded",
-         [](std::u16string_view in) { return kindVerb(in, true); }},
+        {{"read", "json"}, "read the input as JSON and print it", "lumatrove-convert read json data.json",
+         kPrintsValue, readVerb<readJson>},
+        {{"read", "xml"}, "read the input as XML and print its tree", "lumatrove-convert read xml feed.xml --to yaml",
+         kPrintsValue, readVerb<readXml>},
+        {{"read", "yaml"}, "read the input as YAML and print it",
+         "lumatrove-convert read yaml config.yaml -o config.json", kPrintsValue, readYamlVerb},
+        {{"read", "query"}, "read the query string in the input and print it",
+         "echo 'https://x.test/p?a=1&a=2' | lumatrove-convert read query -", kPrintsValue, readVerb<readQuery>},
+        {{"parse"}, "read the input as the kind it shows and print the value",
+         "lumatrove-convert parse --enhanced a.yaml b.xml", kPrintsValue | kTakesEnhanced, parseVerb},
+        {{"format"}, "print the input as a paste would reformat it (alias: format-paste)",
+         "lumatrove-convert format < pasted.txt", kTakesEnhanced, formatVerb},
+        {{"format-xml"}, "pretty-print the input XML", "lumatrove-convert format-xml page.xml", 0,
+         [](InputText& input, Session& session) { return printText(formatXml(input.view()), session); }},
+        {{"kind"}, "print the kind a paste of the input is given", "lumatrove-convert kind unknown.txt",
+         kTakesEnhanced, kindVerb},
         {{"scene"}, "print the graph's cards and connectors in scene order as JSON",
-         [](std::u16string_view in) { return sceneVerb(in, false); }},
-        {{"scene", "--enhanced"}, "the same, with strings decoded as their cards are drawn",
-         [](std::u16string_view in) { return sceneVerb(in, true); }},
+         "lumatrove-convert scene --enhanced data.json", kTakesEnhanced, sceneVerb},
     };
     return table;
+}
+
+std::string_view verbAlias(std::string_view word) {
+    if (word == "format-paste") return "format";
+    return {};
 }
 
 }  // namespace lumatrove::cli

@@ -10,11 +10,8 @@
 #include <string>
 
 #include "host/link_opener.h"
-#include "host/window_geometry.h"
-#if __has_include("host/platform/gtk_geometry_window.h")
 #include "host/platform/gtk_geometry_window.h"
-#define LUMATROVE_HAS_GTK_GEOMETRY 1
-#endif
+#include "host/window_geometry.h"
 
 namespace lumatrove {
 namespace {
@@ -69,6 +66,20 @@ void onOpenLinkMessage(WebKitUserContentManager*, WebKitJavascriptResult* result
         }
     }
     g_free(url);
+}
+
+// The page side of the link opener runs in every page before the page's own scripts.
+void installLinkOpener(WebKitUserContentManager* content) {
+    const std::string script(linkOpenerScript());
+    WebKitUserScript* userScript =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, userScript);
+    webkit_user_script_unref(userScript);
+    const std::string handler(kOpenLinkHandler);
+    g_signal_connect(content, ("script-message-received::" + handler).c_str(), G_CALLBACK(onOpenLinkMessage),
+                     nullptr);
+    webkit_user_content_manager_register_script_message_handler(content, handler.c_str());
 }
 
 // The default menu must offer no navigation (back, forward, stop, reload).
@@ -178,8 +189,19 @@ int runAppHost(const HostConfig& config) {
     state.assets = std::make_unique<AssetResolver>(*config.assets);
     state.origin = std::string(config.originUrl);
 
-    // Services in registration order: window geometry memory reads its file now, then the link opener.
-    loadGeometryFile(state.geometry);
+    // The host services, set up in registration order. Geometry memory reads its file; the link
+    // opener gives every page its click script and the handler that script posts to.
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    for (HostService service : config.services) {
+        switch (service) {
+            case HostService::WindowGeometryMemory:
+                loadGeometryFile(state.geometry);
+                break;
+            case HostService::LinkOpener:
+                installLinkOpener(content);
+                break;
+        }
+    }
 
     // A persistent profile under the local data folder keeps the page's local storage across runs.
     const std::string dataFolder = joinPath(g_get_user_data_dir(), config.identity.identifier);
@@ -195,18 +217,6 @@ int runAppHost(const HostConfig& config) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), answerAssetRequest, &state, nullptr);
-
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    const std::string script(linkOpenerScript());
-    WebKitUserScript* userScript =
-        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, userScript);
-    webkit_user_script_unref(userScript);
-    const std::string handler(kOpenLinkHandler);
-    g_signal_connect(content, ("script-message-received::" + handler).c_str(), G_CALLBACK(onOpenLinkMessage),
-                     nullptr);
-    webkit_user_content_manager_register_script_message_handler(content, handler.c_str());
 
     GtkWidget* viewWidget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                     "user-content-manager", content, nullptr));
@@ -232,6 +242,8 @@ int runAppHost(const HostConfig& config) {
     gtk_window_set_default_size(gtkWindow, config.window.innerWidth, config.window.innerHeight);
     gtk_window_set_resizable(gtkWindow, config.window.resizable);
     gtk_window_set_decorated(gtkWindow, config.window.decorations);
+    if (config.window.maximized) gtk_window_maximize(gtkWindow);
+    if (config.window.fullscreen) gtk_window_fullscreen(gtkWindow);
     if (GdkPixbuf* icon = windowIcon(*state.assets)) {
         gtk_window_set_icon(gtkWindow, icon);
         g_object_unref(icon);
@@ -239,10 +251,17 @@ int runAppHost(const HostConfig& config) {
     gtk_container_add(GTK_CONTAINER(window), viewWidget);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-    // Geometry memory reacts to the new window: it restores the saved geometry and tracks changes.
-#ifdef LUMATROVE_HAS_GTK_GEOMETRY
-    attachGeometryMemory(gtkWindow, state.geometry, std::string(config.window.label));
-#endif
+    // Each service reacts to the new window: geometry memory restores the saved geometry and
+    // follows the window from now on; the link opener's part is already in the web view.
+    for (HostService service : config.services) {
+        switch (service) {
+            case HostService::WindowGeometryMemory:
+                attachGeometryMemory(gtkWindow, state.geometry, std::string(config.window.label));
+                break;
+            case HostService::LinkOpener:
+                break;
+        }
+    }
     if (config.window.visible) {
         gtk_widget_show_all(window);
         if (config.window.focused) gtk_window_present(gtkWindow);

@@ -1,0 +1,140 @@
+// Editing benchmark in WebKitGTK, the engine the program ships with: MiniBrowser driven by
+// WebKitWebDriver under Xvfb, on the built page. For JSON documents of records it prints
+//   paste -> first drawn frame (into the empty editor, and over an earlier small paste), and
+//   typed character -> drawn frame (a real key press through WebDriver, timed in the page from its
+//   keydown to the first frame drawn after the change),
+// each against JSON.parse of the same text in the same engine; then frame times while panning and
+// zooming. Prints its figures; asserts nothing.
+//
+//   scripts/build.sh   (or: cmake --build build/release --target page)
+//   node bench/editing_webkit.bench.mjs [--quick] [--chromium] [--no-editing] [--no-frames]
+//
+// --chromium runs the same measurements in Debian's Chromium (playwright-core) for comparison;
+// LUMATROVE_PAGE_DIST points at another built page.
+import { openLumatrove, prelude, GRAPH_HOOK } from '../tests/webkit/page_hooks.mjs';
+import { sleep, waitFor } from '../tests/webkit/webdriver.mjs';
+import { installBench, printViewFrames, fmt } from './page_bench.mjs';
+
+const argv = process.argv.slice(2);
+const quick = argv.includes('--quick');
+const chromium = argv.includes('--chromium');
+const SIZES = quick ? [100e3, 1e6] : [1e6, 10e6, 50e6];
+const SCENES = quick ? [100e3] : [1e6];
+const KEYS = 5;
+const PASTES = 3;
+const SMALL = 2000;
+
+/** The page in the chosen engine: run(fn, arg) runs a page function, key() presses a real key. */
+async function openEngine() {
+  const viewport = { width: 1280, height: 800 };
+  if (!chromium) {
+    const page = await openLumatrove(viewport);
+    const { session } = page;
+    return {
+      name: `WebKitGTK ${page.session.capabilities?.browserVersion ?? ''} (MiniBrowser)`,
+      run: (fn, arg) => session.executeLong(fn, arg),
+      key: (k) => session.keys(k),
+      async reload() {
+        await page.reload();
+        await session.execute(installBench);
+      },
+      close: () => page.close(),
+      async ready() {
+        await session.execute(installBench);
+      },
+    };
+  }
+  // No console listener: with a test driver reading the console, the engine's log lines dominate.
+  const { launchBrowser, startServer } = await import('../tests/e2e/harness.mjs');
+  const server = await startServer();
+  const browser = await launchBrowser();
+  const context = await browser.newContext({ viewport });
+  const page = await context.newPage();
+  const ready = async () => {
+    await page.waitForFunction((hook) => window[hook] && document.querySelector('.cm-content'), GRAPH_HOOK,
+      { timeout: 60000 });
+    await page.evaluate(prelude, GRAPH_HOOK);
+    await page.evaluate(installBench);
+  };
+  await page.goto(server.url);
+  return {
+    name: `Chromium ${browser.version()}`,
+    run: (fn, arg) => page.evaluate(fn, arg),
+    key: (k) => page.keyboard.press(k),
+    async reload() {
+      await page.reload();
+      await ready();
+    },
+    async close() {
+      await browser.close();
+      await server.close();
+    },
+    ready,
+  };
+}
+
+let engine = await openEngine();
+await engine.ready();
+let run = engine.run;
+const best = (xs) => Math.min(...xs);
+const median = (xs) => [...xs].sort((a, b) => a - b)[(xs.length - 1) >> 1];
+const ratio = (a, b) => `${(a / b).toFixed(1)}x`.padStart(7);
+
+async function pressKey() {
+  await run(() => window.__bench.armKey());
+  await engine.key('x');
+  const result = await waitFor(() => run(() => window.__bench.keyResult), { timeoutMs: 300000, intervalMs: 20, what: 'the key to be drawn' });
+  await sleep(300); // let the editor's own follow-up work (completion, matching) settle
+  return result.ms;
+}
+
+console.log(`engine: ${engine.name}`);
+if (!argv.includes('--no-editing')) {
+  console.log('\nediting to the drawn frame (ms), against JSON.parse of the same text in the same engine (best of 7 batches)');
+  console.log('goals: key <= 4x at 1 and 10 MB, <= 5x at 50 MB; paste (over a small one) <= 12x at 1 and 10 MB, <= 15x at 50 MB');
+  console.log('"first paste" goes into the empty editor of a fresh page; "paste" replaces an earlier small paste (best of');
+  console.log(`${PASTES}); keys are real key presses inside a string of the middle record (best and median of ${KEYS}); "parse" is`);
+  console.log('JSON.parse of the pasted text, "parse*" of the editor\'s (formatted) text, which the keys are compared to.');
+  console.log('    size    cards    parse  first paste         paste          parse*     key best       key median   wasm MB  wasm/UTF-16');
+  for (const bytes of SIZES) {
+    await engine.reload();
+    const length = await run((a) => window.__bench.make(a), { name: 'big', bytes });
+    await run((a) => window.__bench.make(a), { name: 'small', bytes: SMALL, seed: 7 });
+    // The peer is timed before and after the editing, and the faster taken: a busy machine slows
+    // both sides, and the best figure is the one least disturbed.
+    const parseBefore = await run((a) => window.__bench.parseMs(a), { name: 'big' });
+    const first = await run((a) => window.__bench.paste(a), { name: 'big' });
+    const pastes = [];
+    for (let i = 0; i < PASTES; i++) {
+      await run((a) => window.__bench.paste(a), { name: 'small' });
+      pastes.push((await run((a) => window.__bench.paste(a), { name: 'big' })).ms);
+    }
+    // The editor holds the big text again, ready for the keys.
+    await run(() => window.__bench.placeCursor());
+    await pressKey(); // the first key after the paste also scrolls and measures the editor
+    const keys = [];
+    for (let i = 0; i < KEYS; i++) keys.push(await pressKey());
+    const parseDoc = await run((a) => window.__bench.parseMs(a), { name: 'editor' });
+    const parse = Math.min(parseBefore, await run((a) => window.__bench.parseMs(a), { name: 'big' }));
+    await run((a) => window.__bench.drop(a), { name: 'big' });
+    const summary = await run(() => ({ ...window.__wk.graph().summary(), docLength: window.__wk.docLength() }));
+    const paste = best(pastes);
+    console.log(`${(length / 1e6).toFixed(2).padStart(7)}MB ${String(summary.cards).padStart(8)} ${fmt(parse)}  ${fmt(first.ms)}${ratio(first.ms, parse)}` +
+      ` ${fmt(paste)}${ratio(paste, parse)}  ${fmt(parseDoc)}  ${fmt(best(keys))}${ratio(best(keys), parseDoc)}` +
+      `  ${fmt(median(keys))}${ratio(median(keys), parseDoc)}  ${fmt(summary.wasmBytes / 1e6)}  ${(summary.wasmBytes / (2 * summary.docLength)).toFixed(1).padStart(6)}x`);
+  }
+  console.log('wasm/UTF-16: the engine\'s memory after drawing, against the editor text\'s UTF-16 size (2 bytes a unit).');
+}
+
+if (!argv.includes('--no-frames')) {
+  console.log('');
+  // A fresh browser: after the 50 MB document, MiniBrowser's reloaded page was seen to stop
+  // answering for minutes during the frame series.
+  await engine.close();
+  engine = await openEngine();
+  await engine.ready();
+  run = engine.run;
+  await printViewFrames(run, SCENES);
+}
+
+await engine.close();
