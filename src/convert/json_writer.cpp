@@ -1,6 +1,7 @@
 #include "convert/json_writer.h"
 
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 #include "convert/number_text.h"
@@ -10,82 +11,127 @@ namespace lumatrove {
 
 namespace {
 
-void writeNumber(std::u16string& out, double d) {
+// The two outputs of the one writer below: a UTF-16 text, or the buffered UTF-8 writer.
+struct Utf16Out {
+    std::u16string& text;
+    void put(char c) { text.push_back(static_cast<char16_t>(c)); }
+    void ascii(std::string_view a) { text.append(a.begin(), a.end()); }
+    void units(std::u16string_view u) { text.append(u); }
+    void spaces(std::size_t n) { text.append(n, u' '); }
+};
+
+struct Utf8Out {
+    Utf8Writer& out;
+    void put(char c) { out.put(c); }
+    void ascii(std::string_view a) { out.put(a); }
+    void units(std::u16string_view u) { out.putUtf16(u); }
+    void spaces(std::size_t n) { out.putSpaces(n); }
+};
+
+template <typename Out>
+void writeNumber(Out& out, double d) {
     if (!std::isfinite(d)) {
-        out.append(u"null");
+        out.ascii("null");
         return;
     }
-    const std::string t = numberTextAscii(d);
-    out.append(t.begin(), t.end());
+    // Whole numbers of up to 15 digits are the common case and need no shortest-digits search.
+    if (d == std::trunc(d) && std::fabs(d) < 1e15 && !(d == 0 && std::signbit(d))) {
+        char buf[24];
+        char* e = buf + sizeof buf;
+        char* p = e;
+        const long long v = static_cast<long long>(d);
+        const bool negative = v < 0;
+        unsigned long long u = negative ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+        do {
+            *--p = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u);
+        if (negative) *--p = '-';
+        out.ascii(std::string_view(p, static_cast<std::size_t>(e - p)));
+        return;
+    }
+    out.ascii(numberTextAscii(d));
 }
 
-void newLine(std::u16string& out, std::size_t depth) {
-    out.push_back(u'\n');
-    out.append(depth * 2, u' ');
-}
-
-}  // namespace
-
-std::u16string writeJson(const Value& root) {
-    std::u16string out;
+template <typename Out>
+void writeTree(const Value& root, Out& out, const JsonLayout& layout) {
+    const bool lines = !layout.compact;
+    const std::size_t step = layout.compact ? 0 : static_cast<std::size_t>(layout.indent);
+    const std::string_view colon = layout.compact ? ":" : ": ";
     // Open containers with the position of the next child; no recursion however deep the tree.
     struct Frame {
         const Value* container;
         std::size_t next;
+        std::size_t size;
+        bool isArray;
     };
     std::vector<Frame> stack;
     const Value* v = &root;
     for (;;) {
         // Write v (a scalar fully, a container's opening).
         switch (v->kind()) {
-            case ValueKind::Null: out.append(u"null"); break;
-            case ValueKind::Boolean: out.append(v->asBoolean() ? u"true" : u"false"); break;
+            case ValueKind::Null: out.ascii("null"); break;
+            case ValueKind::Boolean: out.ascii(v->asBoolean() ? "true" : "false"); break;
             case ValueKind::Number: writeNumber(out, v->asNumber()); break;
-            case ValueKind::String: appendJsonString(out, v->asString()); break;
+            case ValueKind::String: writeJsonString(out, v->asString()); break;
             case ValueKind::Array:
-                if (v->asArray().empty()) {
-                    out.append(u"[]");
+            case ValueKind::Object: {
+                const bool isArray = v->isArray();
+                const std::size_t size = isArray ? v->asArray().size() : v->asObject().size();
+                if (size == 0) {
+                    out.ascii(isArray ? "[]" : "{}");
                 } else {
-                    out.push_back(u'[');
-                    stack.push_back(Frame{v, 0});
+                    out.put(isArray ? '[' : '{');
+                    stack.push_back(Frame{v, 0, size, isArray});
                 }
                 break;
-            case ValueKind::Object:
-                if (v->asObject().empty()) {
-                    out.append(u"{}");
-                } else {
-                    out.push_back(u'{');
-                    stack.push_back(Frame{v, 0});
-                }
-                break;
+            }
         }
         // Find the next value to write, closing finished containers.
         v = nullptr;
         while (!stack.empty()) {
             Frame& f = stack.back();
-            const bool isArray = f.container->isArray();
-            const std::size_t size = isArray ? f.container->asArray().size() : f.container->asObject().size();
-            if (f.next < size) {
-                if (f.next > 0) out.push_back(u',');
-                newLine(out, stack.size());
-                if (isArray) {
+            if (f.next < f.size) {
+                if (f.next > 0) out.put(',');
+                if (lines) {
+                    out.put('\n');
+                    out.spaces(stack.size() * step);
+                }
+                if (f.isArray) {
                     v = &f.container->asArray()[f.next];
                 } else {
-                    const auto& m = f.container->asObject().at(f.next);
-                    appendJsonString(out, m.key());
-                    out.append(u": ");
+                    const Member& m = f.container->asObject()[f.next];
+                    writeJsonString(out, m.key());
+                    out.ascii(colon);
                     v = &m.value();
                 }
                 ++f.next;
                 break;
             }
+            const bool isArray = f.isArray;
             stack.pop_back();
-            newLine(out, stack.size());
-            out.push_back(isArray ? u']' : u'}');
+            if (lines) {
+                out.put('\n');
+                out.spaces(stack.size() * step);
+            }
+            out.put(isArray ? ']' : '}');
         }
         if (!v) break;
     }
-    return out;
+}
+
+}  // namespace
+
+std::u16string writeJson(const Value& root) {
+    std::u16string text;
+    Utf16Out out{text};
+    writeTree(root, out, JsonLayout{});
+    return text;
+}
+
+void writeJson(const Value& root, Utf8Writer& out, const JsonLayout& layout) {
+    Utf8Out sink{out};
+    writeTree(root, sink, layout);
 }
 
 }  // namespace lumatrove

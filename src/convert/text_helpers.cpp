@@ -130,21 +130,8 @@ std::optional<double> readNumberText(std::u16string_view text) noexcept {
 }
 
 void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    char bytes[4];
+    out.append(bytes, static_cast<std::size_t>(encodeUtf8(bytes, c) - bytes));
 }
 
 std::string toUtf8(std::u16string_view text) {
@@ -152,20 +139,11 @@ std::string toUtf8(std::u16string_view text) {
     out.reserve(text.size() + text.size() / 2);
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n; ++i) {
-        char32_t c = text[i];
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
+        if (text[i] < 0x80) {
+            out.push_back(static_cast<char>(text[i]));
             continue;
         }
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-                ++i;
-            } else {
-                c = 0xFFFD;
-            }
-        }
-        appendUtf8(out, c);
+        appendUtf8(out, codePointForUtf8(text, i));
     }
     return out;
 }
@@ -213,36 +191,12 @@ std::u16string fromUtf8(std::string_view text) {
 }
 
 void appendJsonString(std::u16string& out, std::u16string_view s) {
-    static constexpr char16_t kHex[] = u"0123456789abcdef";
-    out.push_back(u'"');
-    const std::size_t n = s.size();
-    std::size_t run = 0;  // start of the pending run of units written as they are
-    for (std::size_t i = 0; i < n; ++i) {
-        const char16_t c = s[i];
-        if (c >= 0x20 && c != u'"' && c != u'\\' && (c < 0xD800 || c > 0xDFFF)) continue;
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            ++i;  // a proper pair stays as it is
-            continue;
-        }
-        out.append(s.data() + run, i - run);
-        run = i + 1;
-        switch (c) {
-            case u'"': out.append(u"\\\""); break;
-            case u'\\': out.append(u"\\\\"); break;
-            case u'\b': out.append(u"\\b"); break;
-            case u'\t': out.append(u"\\t"); break;
-            case u'\n': out.append(u"\\n"); break;
-            case u'\f': out.append(u"\\f"); break;
-            case u'\r': out.append(u"\\r"); break;
-            default: {  // other controls and lone surrogates
-                const char16_t esc[6] = {u'\\', u'u', kHex[(c >> 12) & 0xF], kHex[(c >> 8) & 0xF],
-                                         kHex[(c >> 4) & 0xF], kHex[c & 0xF]};
-                out.append(esc, 6);
-            }
-        }
-    }
-    out.append(s.data() + run, n - run);
-    out.push_back(u'"');
+    struct Out {
+        std::u16string& text;
+        void units(std::u16string_view u) { text.append(u); }
+        void ascii(std::string_view a) { text.append(a.begin(), a.end()); }
+    } sink{out};
+    writeJsonString(sink, s);
 }
 
 }  // namespace lumatrove

@@ -52,7 +52,43 @@ inline Utf8Lead utf8LeadOf(unsigned char b) noexcept {
     return Utf8Lead{};
 }
 
-// Appends the UTF-8 form of a code point (U+0000-U+10FFFF; surrogates are the caller's concern).
+// Writes the UTF-8 form of a code point (U+0000-U+10FFFF; surrogates are the caller's concern) at
+// `p`, which has room for four bytes; returns the end.
+inline char* encodeUtf8(char* p, char32_t c) noexcept {
+    if (c < 0x80) {
+        *p++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *p++ = static_cast<char>(0xC0 | (c >> 6));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *p++ = static_cast<char>(0xE0 | (c >> 12));
+        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *p++ = static_cast<char>(0xF0 | (c >> 18));
+        *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return p;
+}
+
+// The code point UTF-8 writes for the unit at text[i]: a surrogate pair joined (i moves past its
+// second half), a lone surrogate as U+FFFD.
+inline char32_t codePointForUtf8(std::u16string_view text, std::size_t& i) noexcept {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDFFF) {
+        if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else {
+            c = 0xFFFD;
+        }
+    }
+    return c;
+}
+
+// Appends the UTF-8 form of a code point (as encodeUtf8).
 void appendUtf8(std::string& out, char32_t c);
 
 // Appends one code point as UTF-16.
@@ -76,8 +112,45 @@ std::string toUtf8(std::u16string_view text);
 // UTF-8 to UTF-16; every bad sequence (maximal subpart) becomes U+FFFD.
 std::u16string fromUtf8(std::string_view text);
 
-// Appends `text` as a quoted JSON string: '"', '\' and the controls escaped (\b \t \n \f \r, the
+// Writes `text` as a quoted JSON string: '"', '\\' and the controls escaped (\b \t \n \f \r, the
 // others as \u00xx), a lone surrogate as its lower-case \uxxxx escape, everything else as it is.
+// `out` takes runs of units that go as they are (units(view)) and ASCII (ascii(view)), so that
+// UTF-16 and UTF-8 writers share this one escaping.
+template <typename Out>
+void writeJsonString(Out& out, std::u16string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.ascii(std::string_view("\"", 1));
+    const std::size_t n = s.size();
+    std::size_t run = 0;  // start of the pending run of units written as they are
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c >= 0x20 && c != u'"' && c != u'\\' && (c < 0xD800 || c > 0xDFFF)) continue;
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            ++i;  // a proper pair stays as it is
+            continue;
+        }
+        if (i > run) out.units(s.substr(run, i - run));
+        run = i + 1;
+        switch (c) {
+            case u'"': out.ascii("\\\""); break;
+            case u'\\': out.ascii("\\\\"); break;
+            case u'\b': out.ascii("\\b"); break;
+            case u'\t': out.ascii("\\t"); break;
+            case u'\n': out.ascii("\\n"); break;
+            case u'\f': out.ascii("\\f"); break;
+            case u'\r': out.ascii("\\r"); break;
+            default: {  // other controls and lone surrogates
+                const char esc[6] = {'\\', 'u', kHex[(c >> 12) & 0xF], kHex[(c >> 8) & 0xF], kHex[(c >> 4) & 0xF],
+                                     kHex[c & 0xF]};
+                out.ascii(std::string_view(esc, 6));
+            }
+        }
+    }
+    if (n > run) out.units(s.substr(run));
+    out.ascii(std::string_view("\"", 1));
+}
+
+// writeJsonString appended to a UTF-16 text.
 void appendJsonString(std::u16string& out, std::u16string_view text);
 
 }  // namespace lumatrove

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "convert/text_helpers.h"
+
 namespace lumatrove {
 
 Utf8Writer::Utf8Writer(std::size_t capacity)
@@ -54,26 +56,10 @@ void Utf8Writer::putUtf16(std::u16string_view text) {
         const char16_t* stop = e - p < static_cast<std::ptrdiff_t>(room) ? e : p + room;
         while (p < stop && *p < 0x80) *pos_++ = static_cast<char>(*p++);
         if (p == stop) continue;
-        std::uint32_t c = *p++;
-        if (c < 0x800) {
-            *pos_++ = static_cast<char>(0xC0 | (c >> 6));
-            *pos_++ = static_cast<char>(0x80 | (c & 0x3F));
-            continue;
-        }
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c <= 0xDBFF && p < e && *p >= 0xDC00 && *p <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
-                *pos_++ = static_cast<char>(0xF0 | (c >> 18));
-                *pos_++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-                *pos_++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                *pos_++ = static_cast<char>(0x80 | (c & 0x3F));
-                continue;
-            }
-            c = 0xFFFD;
-        }
-        *pos_++ = static_cast<char>(0xE0 | (c >> 12));
-        *pos_++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *pos_++ = static_cast<char>(0x80 | (c & 0x3F));
+        std::size_t i = static_cast<std::size_t>(p - text.data());
+        const char32_t c = codePointForUtf8(text, i);
+        p = text.data() + i + 1;
+        pos_ = encodeUtf8(pos_, c);
     }
 }
 

@@ -16,7 +16,7 @@
 #include "cli.h"
 #include "input.h"
 #include "convert/yaml_writer.h"
-#include "json_output.h"
+#include "convert/json_writer.h"
 
 #ifndef LUMATROVE_VERSION
 #define LUMATROVE_VERSION "unknown"
@@ -56,7 +56,7 @@ int printValue(const Value& value, Session& session) {
         }
         return 0;
     }
-    writeJsonUtf8(value, session.output(), JsonLayout{o.indent, o.compact});
+    writeJson(value, session.output(), JsonLayout{o.indent, o.compact});
     return 0;
 }
 
