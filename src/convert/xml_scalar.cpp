@@ -91,9 +91,9 @@ bool readShortHex(std::u16string_view t, double& value) {
     return true;
 }
 
-// The exponent form of step 5 with at most 15 digits and a small enough power of ten: the digits
-// and the power are exact doubles, so one multiplication or division rounds correctly. Other
-// texts are left to the full reading.
+// The exponent form accepted by acceptExponentText, with at most 15 digits and a small enough
+// power of ten: the digits and the power are exact doubles, so one multiplication or division
+// rounds correctly. Other texts are left to the full reading.
 bool readShortExponent(std::u16string_view t, double& value) {
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "convert/content_parser.h"
 #include "convert/json_reader.h"
 #include "convert/json_writer.h"
+#include "convert/paste_formatter.h"
 #include "convert/text_helpers.h"
 
 namespace lumatrove {
@@ -105,6 +109,27 @@ TEST(ContentParser, AliasBoundDecidesTheKind) {
     const ContentParse refused = parseContentWithKind(aliases(100), log);
     EXPECT_EQ(refused.type, ContentKind::Unknown);
     EXPECT_TRUE(refused.value.isString());
+}
+
+// Texts a fuzzer found slow: collections nested as keys inside one another, whose key texts grew
+// exponentially. The key-text bound now ends their YAML reading, so they are taken as plain text.
+TEST(ContentParser, FuzzFoundKeyBlowUpsAreNotYaml) {
+    namespace fs = std::filesystem;
+    int seen = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(LUMATROVE_SOURCE_DIR) / "tests/convert/fuzz_found")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        const std::u16string text = fromUtf8(bytes.str());
+        SCOPED_TRACE(entry.path().filename().string());
+        DiagnosticLog log;
+        const ContentParse parsed = parseContentWithKind(text, log);
+        EXPECT_EQ(parsed.type, ContentKind::Unknown);
+        EXPECT_TRUE(parsed.value.isString());
+        EXPECT_EQ(formatPaste(text, false, log).type, ContentKind::Unknown);
+        ++seen;
+    }
+    EXPECT_EQ(seen, 3);
 }
 
 }  // namespace
