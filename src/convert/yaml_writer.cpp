@@ -15,12 +15,6 @@ namespace {
 // --- The only places that walk the tree's containers -----------------------------------------
 
 std::size_t containerSize(const Value& v) { return v.isArray() ? v.asArray().size() : v.asObject().size(); }
-const Value& arrayItem(const Value& v, std::size_t i) { return v.asArray()[i]; }
-template <typename F>
-void withMember(const Value& v, std::size_t i, F&& f) {
-    const auto& m = v.asObject().at(i);
-    f(m.key(), m.value());
-}
 
 // --- Scalars -----------------------------------------------------------------------------------
 
@@ -173,12 +167,8 @@ bool tooDeep(const Value& root) {
             continue;
         }
         const std::size_t i = o.next++;
-        const Value* child = nullptr;
-        if (o.container->isArray()) {
-            child = &arrayItem(*o.container, i);
-        } else {
-            withMember(*o.container, i, [&](std::u16string_view, const Value& v) { child = &v; });
-        }
+        const Value* child =
+            o.container->isArray() ? &o.container->asArray()[i] : &o.container->asObject().at(i).value();
         if (!child->isArray() && !child->isObject()) continue;
         if (stack.size() + 1 > kYamlWriterMaxDepth) return true;
         if (const std::size_t size = containerSize(*child)) stack.push_back(Open{child, 0, size});
@@ -203,12 +193,11 @@ bool YamlEmitter::run(const Value& root, std::string& error) {
         const std::size_t column = f.column;
         if (f.container->isArray()) {
             out_.put('-');
-            node(arrayItem(*f.container, i), Slot::AfterDash, column);  // may push, so f is not used after
+            node(f.container->asArray()[i], Slot::AfterDash, column);  // may push, so f is not used after
         } else {
-            withMember(*f.container, i, [&](std::u16string_view k, const Value& v) {
-                key(k, column);
-                node(v, Slot::AfterKey, column);
-            });
+            const auto& member = f.container->asObject().at(i);
+            key(member.key(), column);
+            node(member.value(), Slot::AfterKey, column);  // may push, so f is not used after
         }
     }
     return true;
