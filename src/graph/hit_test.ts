@@ -5,6 +5,7 @@
 import {
   CARD_WIDTH, COLUMN_GAP, COLUMN_STEP, NAME_WIDTH, PageScene, ROW_HEIGHT, type TextRef,
 } from './graph_scene';
+import { CARD_RADIUS } from '../engine/page_interface';
 import { TextLayouts } from './scene_draw';
 import type { ViewTransform } from './view_math';
 
@@ -14,7 +15,6 @@ export type Hit =
   | { kind: 'connector'; card: number };
 
 const TOLERANCE = 5;
-const RADIUS = 8;
 
 export function hitTest(scene: PageScene, layouts: TextLayouts, view: ViewTransform, px: number, py: number): Hit | null {
   const a = scene.arrays;
@@ -69,7 +69,7 @@ export function hitTest(scene: PageScene, layouts: TextLayouts, view: ViewTransf
           testText({ part: 'name', card: id, row }, 0, (i + 1) * ROW_HEIGHT, 2 + 2 * i);
         }
       }
-      if (insideRoundRect(lx, ly - ROW_HEIGHT, CARD_WIDTH, rows * ROW_HEIGHT, RADIUS, tol)) {
+      if (insideRoundRect(lx, ly - ROW_HEIGHT, CARD_WIDTH, rows * ROW_HEIGHT, CARD_RADIUS, tol)) {
         offer({ kind: 'body', card: id }, order, 0);
       }
 

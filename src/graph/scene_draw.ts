@@ -4,18 +4,17 @@ import {
   CARD_WIDTH, COLUMN_GAP, COLUMN_STEP, NAME_WIDTH, PageScene, ROW_HEIGHT, ROW_VALUE, textKey,
   type TextRef,
 } from './graph_scene';
+import {
+  CARD_FILL, CARD_RADIUS as RADIUS, CONNECTOR_COLOUR, COUNT_COLOUR, HEADER_COLOUR, NAME_COLOUR, OUTLINE, ROOT_FILL,
+  VALUE_COLOUR,
+} from '../engine/page_interface';
 import { BASELINE, FONT, TextLayoutCache, type Measure } from './text_layout';
 import type { ViewTransform } from './view_math';
 
-export const ROOT_FILL = '#fff3e0';
-export const CARD_FILL = '#e3f2fd';
-export const OUTLINE = '#d0d7de';
-export const HEADER_COLOUR = '#666';
-export const NAME_COLOUR = '#24292f';
-export const VALUE_COLOUR = '#a11';
-export const COUNT_COLOUR = '#999';
-export const CONNECTOR_COLOUR = '#999';
-const RADIUS = 8;
+// The colours come from the engine, as lumatrove-convert's pictures use them too.
+export {
+  CARD_FILL, CONNECTOR_COLOUR, COUNT_COLOUR, HEADER_COLOUR, NAME_COLOUR, OUTLINE, ROOT_FILL, VALUE_COLOUR,
+} from '../engine/page_interface';
 const MAX_CONNECTORS_PER_GAP = 4000;
 
 export class TextLayouts {

@@ -2,14 +2,13 @@
 // only when the line fits, and "..." after the last character that ends left of the limit (the
 // first character is never removed).
 
-export const FONT_SIZE = 13;
-export const LINE_HEIGHT = 30;
-export const PADDING_X = 10;
-export const FONT_FAMILY = 'Consolas, monospace';
-export const FONT = `${FONT_SIZE}px ${FONT_FAMILY}`;
-/** First baseline below the content box's top: the letters sit in the middle of the line. */
-export const BASELINE = LINE_HEIGHT - (LINE_HEIGHT - 0.7 * FONT_SIZE) / 2;
-export const ELLIPSIS = '...';
+// The font, sizes and the cut mark come from the engine, as lumatrove-convert's pictures use them too.
+import { ELLIPSIS, FONT, PADDING_X, TEXT_PREFIX } from '../engine/page_interface';
+
+// A text line is one row high.
+export {
+  BASELINE, ELLIPSIS, FONT, FONT_FAMILY, FONT_SIZE, PADDING_X, ROW_HEIGHT as LINE_HEIGHT,
+} from '../engine/page_interface';
 
 export interface TextLayout {
   /** What is drawn: the kept characters, then "..." when cut. Empty: nothing is drawn. */
@@ -24,8 +23,6 @@ export interface TextLayout {
 export type Measure = (text: string) => number;
 
 const EMPTY: TextLayout = { draw: '', x: 0, width: 0, cut: false };
-// Longer lines are measured by this prefix first: it already overflows any card column.
-const PREFIX = 1024;
 
 export function layoutText(text: string, boxWidth: number, alignRight: boolean, measure: Measure): TextLayout {
   if (text.length === 0) return EMPTY;
@@ -40,8 +37,9 @@ export function layoutText(text: string, boxWidth: number, alignRight: boolean, 
   let marked = lf >= 0;
 
   let width: number;
-  if (line.length > PREFIX) {
-    let cutAt = PREFIX;
+  // Longer lines are measured by a prefix first: it already overflows any card column.
+  if (line.length > TEXT_PREFIX) {
+    let cutAt = TEXT_PREFIX;
     if (isHighSurrogate(line.charCodeAt(cutAt - 1))) cutAt--;
     const w = measure(line.slice(0, cutAt));
     if (w > contentWidth) {

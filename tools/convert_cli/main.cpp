@@ -239,7 +239,11 @@ void printHelp(std::FILE* to) {
         "                     left as it was when an input fails\n"
         "  -q, --quiet        leave out info: lines; warnings and errors stay\n"
         "      --enhanced     decode strings that hold nested documents (parse, format,\n"
-        "                     kind, scene)\n"
+        "                     kind, scene, render)\n"
+        "      --format F     render: the picture as svg, png or pdf (default: the -o\n"
+        "                     file's extension; SVG on standard output)\n"
+        "      --scale S      render: pixels per scene unit of a PNG (default 1)\n"
+        "      --background B render: #rgb, #rrggbb or transparent (default #ffffff)\n"
         "  -h, --help         show this help and exit\n"
         "      --version      show the version and exit\n"
         "\n"
@@ -333,6 +337,10 @@ int main(int argc, char** argv) {
             options.quiet = true;
         } else if (name == "--enhanced" && noValue()) {
             options.enhanced = true;
+        } else if (isRenderOption(name)) {
+            std::string error;
+            if (!value(v)) return usageError(std::string(name) + " needs a value");
+            if (!setRenderOption(options.render, name, v, error)) return usageError(error);
         } else {
             return usageError("unknown option " + std::string(arg));
         }
@@ -359,6 +367,12 @@ int main(int argc, char** argv) {
         return usageError("--to, --compact and --indent do not apply to " + name);
     }
     if (!(verb->traits & kTakesEnhanced) && options.enhanced) return usageError("--enhanced does not apply to " + name);
+    if (!(verb->traits & kDrawsPicture) && options.render.given) return usageError("--format, --scale and --background apply to render");
+    if (verb->traits & kDrawsPicture) {
+        std::string error;
+        if (!settleRenderOptions(options.render, options.outputFile, error)) return usageError(error);
+        if (positional.size() > verb->words.size() + 1) return usageError(name + " takes one input");
+    }
     if (options.to == OutputFormat::Yaml && options.compact) return usageError("--compact is for JSON output");
     if (options.to == OutputFormat::Yaml && options.indent == 0) return usageError("YAML needs an indent of 1 to 8");
     if (options.compact && indentGiven) return usageError("--compact and --indent exclude each other");

@@ -1,6 +1,7 @@
 // The verb table of lumatrove-convert. Each verb is a thin call into the engine.
 #include "cli.h"
 #include "content_verbs.h"
+#include "render_verb.h"
 
 #include "convert/json_reader.h"
 #include "convert/query_reader.h"
@@ -59,6 +60,8 @@ const std::vector<Verb>& verbs() {
          kTakesEnhanced, kindVerb},
         {{"scene"}, "print the graph's cards and connectors in scene order as JSON",
          "lumatrove-convert scene --enhanced data.json", kTakesEnhanced, sceneVerb},
+        {{"render"}, "draw the graph as a picture: SVG, PNG or PDF",
+         "lumatrove-convert render data.json -o data.png", kTakesEnhanced | kDrawsPicture, renderVerb},
     };
     return table;
 }
