@@ -43,31 +43,21 @@ void roundRect(cairo_t* cr, double x, double y, double w, double h, double radiu
     cairo_close_path(cr);
 }
 
-// Bodies of the given cards: filled, then outlined one unit wide inside the edge.
+// Bodies of the given cards. The canvas fills each body to its edge, then strokes its outline one
+// unit wide inside the edge; filling the outline's own path and stroking it gives the same pixels
+// (the stroke covers the band between that path and the edge) with half the path data.
 void drawBodies(cairo_t* cr, const Scene& scene, const std::vector<std::size_t>& cards, const char* fill) {
     const double lineWidth = 1;
     const double inset = lineWidth / 2;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (std::size_t id : cards) {
-            const double x = scene.cardX(id);
-            const double top = scene.y[id] + ROW_HEIGHT;
-            const double h = scene.bodyHeight(id);
-            if (pass == 0) {
-                roundRect(cr, x, top, CARD_WIDTH, h, page::CARD_RADIUS);
-            } else {
-                roundRect(cr, x + inset, top + inset, CARD_WIDTH - lineWidth, h - lineWidth,
-                          std::max(0.0, page::CARD_RADIUS - inset));
-            }
-        }
-        if (pass == 0) {
-            setColour(cr, fill);
-            cairo_fill(cr);
-        } else {
-            setColour(cr, page::OUTLINE);
-            cairo_set_line_width(cr, lineWidth);
-            cairo_stroke(cr);
-        }
+    for (std::size_t id : cards) {
+        roundRect(cr, scene.cardX(id) + inset, scene.y[id] + ROW_HEIGHT + inset, CARD_WIDTH - lineWidth,
+                  scene.bodyHeight(id) - lineWidth, std::max(0.0, page::CARD_RADIUS - inset));
     }
+    setColour(cr, fill);
+    cairo_fill_preserve(cr);
+    setColour(cr, page::OUTLINE);
+    cairo_set_line_width(cr, lineWidth);
+    cairo_stroke(cr);
 }
 
 // Glyphs of one colour, shown in runs.
