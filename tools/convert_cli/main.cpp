@@ -248,6 +248,9 @@ void printHelp(std::FILE* to) {
         "      --version      show the version and exit\n"
         "\n"
         "The value options (--to, --compact, --indent) apply to read and parse.\n"
+        "render draws one input as the viewer's canvas does at scale 1; a picture beyond\n"
+        "32767 pixels a side (PNG) or 8000000 units (SVG, PDF) is drawn smaller, with a\n"
+        "warning naming the scale.\n"
         "\n"
         "Examples:\n",
         to);
