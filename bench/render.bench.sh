@@ -3,7 +3,7 @@
 #   - a 10 MB JSON document (about 220 k cards) drawn as SVG and as PDF;
 #   - a 1 MB JSON document (about 22 k cards) drawn as PNG at scale 1;
 #   - the peak resident memory of render and of scene on the 10 MB document, and the picture's size.
-# Prints each time as a ratio to the scene verb's time in the same run, beside the goal (SVG <= 3x,
+# Prints each CPU time as a ratio to the scene verb's in the same run, beside the goal (SVG <= 3x,
 # PDF <= 5x, PNG < 5x, memory <= 2x scene + output); asserts nothing. The machine is shared, so only
 # ratios within one run mean anything.
 #
@@ -46,43 +46,48 @@ small=$work/small.json
 node "$work/generate.js" "$large" "$large_mb"
 node "$work/generate.js" "$small" 1
 
-# measure <output file> <args...>: "seconds KiB" of the best of the runs (lowest time, lowest peak).
+# measure <output file> <args...>: "cpu-seconds wall-seconds KiB", each the best of the runs. CPU time
+# (user + system) is what the ratios use: on a loaded machine the wall time is mostly waiting.
 measure() {
-  local out=$1 best_s= best_k=
+  local out=$1 best_c= best_w= best_k=
   shift
   for _ in $(seq "$runs"); do
-    local line
-    line=$( { /usr/bin/time -f '%e %M' "$cli" -q "$@" > "$out"; } 2>&1 | grep -v '^warn:' | tail -1)
-    read -r s k <<< "$line"
-    if [[ -z "$best_s" ]] || awk -v a="$s" -v b="$best_s" 'BEGIN { exit !(a < b) }'; then best_s=$s; fi
+    local line w u s k c
+    line=$( { /usr/bin/time -f '%e %U %S %M' "$cli" -q "$@" > "$out"; } 2>&1 | grep -v '^warn:' | tail -1)
+    read -r w u s k <<< "$line"
+    c=$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }')
+    if [[ -z "$best_c" ]] || awk -v a="$c" -v b="$best_c" 'BEGIN { exit !(a < b) }'; then best_c=$c; fi
+    if [[ -z "$best_w" ]] || awk -v a="$w" -v b="$best_w" 'BEGIN { exit !(a < b) }'; then best_w=$w; fi
     if [[ -z "$best_k" || "$k" -lt "$best_k" ]]; then best_k=$k; fi
   done
-  echo "$best_s $best_k"
+  echo "$best_c $best_w $best_k"
 }
 
 cards() { "$cli" -q scene "$1" | grep -c '"path"'; }
 echo "lumatrove-convert: $cli"
-echo "documents: $(du -m "$large" | cut -f1) MB JSON ($(cards "$large") cards), 1 MB JSON ($(cards "$small") cards); best of $runs run(s)"
+echo "documents: $(awk -v b="$(stat -c %s "$large")" 'BEGIN { printf "%.1f", b / 1048576 }') MB JSON ($(cards "$large") cards), 1 MB JSON ($(cards "$small") cards); best of $runs run(s)"
 
-read -r scene_s scene_k <<< "$(measure "$work/scene.json" scene "$large")"
+read -r scene_c scene_w scene_k <<< "$(measure "$work/scene.json" scene "$large")"
 scene_out=$(stat -c %s "$work/scene.json")
-read -r svg_s svg_k <<< "$(measure "$work/large.svg" render --format svg "$large")"
+read -r svg_c svg_w svg_k <<< "$(measure "$work/large.svg" render --format svg "$large")"
 svg_out=$(stat -c %s "$work/large.svg")
-read -r pdf_s pdf_k <<< "$(measure "$work/large.pdf" render --format pdf "$large")"
+read -r pdf_c pdf_w pdf_k <<< "$(measure "$work/large.pdf" render --format pdf "$large")"
 pdf_out=$(stat -c %s "$work/large.pdf")
-read -r small_scene_s _ <<< "$(measure "$work/small.scene" scene "$small")"
-read -r png_s _ <<< "$(measure "$work/small.png" render --format png "$small")"
+read -r small_c small_w _ <<< "$(measure "$work/small.scene" scene "$small")"
+read -r png_c png_w _ <<< "$(measure "$work/small.png" render --format png "$small")"
 png_out=$(stat -c %s "$work/small.png")
 
-awk -v ss="$scene_s" -v sk="$scene_k" -v so="$scene_out" \
-    -v vs="$svg_s" -v vk="$svg_k" -v vo="$svg_out" -v ps="$pdf_s" -v pk="$pdf_k" -v po="$pdf_out" \
-    -v ms="$small_scene_s" -v gs="$png_s" -v go="$png_out" 'BEGIN {
+awk -v sc="$scene_c" -v sw="$scene_w" -v sk="$scene_k" -v so="$scene_out" \
+    -v vc="$svg_c" -v vw="$svg_w" -v vk="$svg_k" -v vo="$svg_out" \
+    -v pc="$pdf_c" -v pw="$pdf_w" -v pk="$pdf_k" -v po="$pdf_out" \
+    -v mc="$small_c" -v mw="$small_w" -v gc="$png_c" -v gw="$png_w" -v go="$png_out" 'BEGIN {
   mib = 1024 * 1024
-  printf "%-28s %8.2f s  %7.1f MiB peak  %8.1f MiB out\n", "scene, large", ss, sk / 1024, so / mib
-  printf "%-28s %8.2f s  %7.1f MiB peak  %8.1f MiB out   time %.1fx scene (goal <= 3x)\n", "render SVG, large", vs, vk / 1024, vo / mib, vs / ss
-  printf "%-28s %8.2f s  %7.1f MiB peak  %8.1f MiB out   time %.1fx scene (goal <= 5x)\n", "render PDF, large", ps, pk / 1024, po / mib, ps / ss
-  printf "%-28s %8.2f s\n", "scene, 1 MB", ms
-  printf "%-28s %8.2f s                      %8.1f MiB out   time %.1fx scene (goal < 5x)\n", "render PNG, 1 MB", gs, go / mib, gs / ms
+  row = "%-20s %7.2f s cpu %7.2f s wall %8.1f MiB peak %8.1f MiB out"
+  printf row "\n", "scene, large", sc, sw, sk / 1024, so / mib
+  printf row "   %5.1fx scene cpu (goal <= 3x)\n", "render SVG, large", vc, vw, vk / 1024, vo / mib, vc / sc
+  printf row "   %5.1fx scene cpu (goal <= 5x)\n", "render PDF, large", pc, pw, pk / 1024, po / mib, pc / sc
+  printf "%-20s %7.2f s cpu %7.2f s wall\n", "scene, 1 MB", mc, mw
+  printf "%-20s %7.2f s cpu %7.2f s wall %18.1f MiB out   %5.1fx scene cpu (goal < 5x)\n", "render PNG, 1 MB", gc, gw, go / mib, gc / mc
   # Memory: render against scene plus the picture it writes (both in KiB).
-  printf "%-28s SVG %.2fx, PDF %.2fx of (scene peak + picture size) (goal <= 2x)\n", "peak memory, large", vk / (sk + vo / 1024), pk / (sk + po / 1024)
+  printf "%-20s SVG %.2fx, PDF %.2fx of scene peak + picture size (goal <= 2x)\n", "peak memory, large", vk / (sk + vo / 1024), pk / (sk + po / 1024)
 }'
