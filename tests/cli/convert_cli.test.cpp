@@ -48,6 +48,8 @@ enum Setting : unsigned {
     kFullDevice = 2,
     // As an unprivileged user when the test runs as root, for whom folder permissions do not apply.
     kUnprivileged = 4,
+    // Standard output is a pipe; the exit code follows the output as an "exit N" line.
+    kPiped = 8,
 };
 
 struct Case {
@@ -75,6 +77,12 @@ CliRun runCli(const fs::path& dir, const Case& c) {
         program = "setpriv --reuid=65534 --regid=65534 --clear-groups " + program;
     }
     std::string command = "cd '" + dir.string() + "' && ";
+    if (c.settings & kPiped) {
+        command += "{ " + program + " < '" + in.string() + "'; echo exit $?; } 2> '" + err.string() + "' | cat > '" +
+                   out.string() + "'";
+        const int status = std::system(command.c_str());
+        return CliRun{WEXITSTATUS(status), slurp(out), slurp(err)};
+    }
     if (c.settings & kFramed) {
         command += "{ echo before; echo before >&2; " + program + " < '" + in.string() +
                    "'; s=$?; echo after; echo after >&2; exit $s; }";
@@ -169,6 +177,7 @@ TEST(ConvertCli, FilesOptionsExitCodesAndMessages) {
         {"read json -o /dev/null", "3", {}, 0, "", ""},
         {"read json -o /dev/stdout -c", "[1]", {}, 0, "before\n[1]\nafter\n", "before\nafter\n", "", "", kFramed},
         {"read json -o /dev/stderr -c", "[1]", {}, 0, "before\nafter\n", "before\n[1]\nafter\n", "", "", kFramed},
+        {"read json -o /dev/stdout -c", "[1]", {}, 0, "[1]\nexit 0\n", "", "", "", kPiped},
         {"read json -o link.json", "4", {{"link.json", "@new.json"}}, 0, "", "", "new.json", "4\n"},
         {"read json -o a.json", "5", {{"a.json", "@b.json"}, {"b.json", "@sub/c.json"}, {"sub/", ""}}, 0, "", "",
          "sub/c.json", "5\n"},

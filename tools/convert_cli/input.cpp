@@ -133,7 +133,9 @@ const char* otherEncoding(const unsigned char* s, std::size_t n) {
 }  // namespace
 
 std::u16string_view withoutFinalLineEnd(std::u16string_view text) {
-    if (!text.empty() && text.back() == u'\n') text.remove_suffix(text.size() >= 2 && text[text.size() - 2] == u'\r' ? 2 : 1);
+    if (text.empty() || text.back() != u'\n') return text;
+    text.remove_suffix(1);
+    if (!text.empty() && text.back() == u'\r') text.remove_suffix(1);
     return text;
 }
 

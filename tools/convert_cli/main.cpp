@@ -177,9 +177,11 @@ public:
     ~AtomicFile() { discard(); }
 
     bool open(const std::string& name, std::string& error) {
-        if (!followLinks(name, error)) return false;
+        // The system follows the links of a file that exists (also /proc's links to pipes, which
+        // name no path); only the name to create at the end of a dangling link is worked out here.
         struct stat st;
-        const bool exists = ::stat(target_.c_str(), &st) == 0;
+        const bool exists = ::stat(name.c_str(), &st) == 0;
+        target_ = name;
         if (exists) {
             for (int standard : {1, 2}) {
                 if (sameFile(st, standard)) {
@@ -189,6 +191,12 @@ public:
                 }
             }
             if (!S_ISREG(st.st_mode)) return openInPlace(0, error);
+            if (char* real = ::realpath(name.c_str(), nullptr)) {
+                target_ = real;
+                std::free(real);
+            }
+        } else if (!followLinks(name, error)) {
+            return false;
         }
         const std::size_t slash = target_.rfind('/');
         const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
