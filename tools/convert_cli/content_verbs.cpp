@@ -31,7 +31,17 @@ int readYamlVerb(InputText& input, Session& session) {
 
 int parseVerb(InputText& input, Session& session) {
     DiagnosticLog log;
-    Document value = parseContent(contentText(input.view()), log);
+    const std::u16string_view text = input.view();
+    // One reading of the whole text settles it when that is JSON, XML or a YAML collection: the final
+    // line end changes neither their kind nor anything but a block scalar's last line break.
+    ContentParse read = parseContentWithKind(text, log);
+    const bool settled = read.type == ContentKind::Json || read.type == ContentKind::Xml ||
+                         (read.type == ContentKind::Yaml && (read.value.isArray() || read.value.isObject()));
+    if (!settled && withoutFinalLineEnd(text).size() != text.size()) {
+        log.clear();
+        read = parseContentWithKind(contentText(text), log);
+    }
+    Document value = std::move(read.value);
     input.release();
     if (session.options.enhanced && (value.isArray() || value.isObject())) value = decodeNested(std::move(value), true, log);
     session.log(log);
