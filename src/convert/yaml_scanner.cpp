@@ -428,10 +428,7 @@ void Scanner::fetchStreamStart() {
 }
 
 void Scanner::fetchStreamEnd() {
-    if (column_ != 0) {
-        column_ = 0;
-        ++line_;
-    }
+    // The end keeps its real place, so that an error there names the end of the text's last line.
     unrollIndent(-1);
     removeSimpleKey();
     if (failed_) return;
