@@ -5,9 +5,10 @@
 // are reached quickly), or the input read as JSON, or read as YAML.
 //
 // npm `yaml` must read the output to the same tree too. It runs in one node process per fuzzing
-// process (fuzz/yaml_writer_npm_reader.mjs), started at the first input and fed over pipes; that
-// costs a few per cent of the speed, as the sanitized writer and reader dominate, so it is always
-// on. LUMATROVE_FUZZ_NPM_YAML=0 in the environment turns it off where node or npm `yaml` is missing.
+// process (fuzz/yaml_writer_npm_reader.mjs), started at the first input and fed over pipes. Node
+// takes about 30 % of the processor time, so a run of a given length makes that many fewer
+// executions but takes no longer; a second reader is worth that, so it is always on.
+// LUMATROVE_FUZZ_NPM_YAML=0 in the environment turns it off where node or npm `yaml` is missing.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
