@@ -296,26 +296,29 @@ TEST_F(RenderTest, FailuresWriteNothing) {
     const struct {
         const char* args;
         int exitCode;
-        const char* err;  // a line of standard error
+        const char* err;  // a line of standard error; for exit code 2 the one line, before the pointer to --help
     } cases[] = {
         {"render bare.txt -o out.svg", 1, "error: bare.txt: gives no cards to draw\n"},
         {"render -o out.png", 1, "error: standard input gives no cards to draw\n"},
-        {"render --format gif doc.json", 2, "error: --format takes svg, png or pdf, not gif\n"},
-        {"render doc.json -o out.txt", 2, "error: cannot tell the picture format from out.txt; give --format svg, png or pdf\n"},
-        {"render --scale 2 doc.json", 2, "error: --scale applies to PNG pictures\n"},
-        {"render --scale 0 doc.json -o out.png", 2, "error: --scale takes a number above 0 and up to 64, not 0\n"},
-        {"render --scale x doc.json -o out.png", 2, "error: --scale takes a number above 0 and up to 64, not x\n"},
-        {"render --background red doc.json", 2, "error: --background takes transparent, #rgb or #rrggbb, not red\n"},
-        {"render doc.json doc.json", 2, "error: render takes one input\n"},
-        {"scene --format svg doc.json", 2, "error: --format, --scale and --background apply to render\n"},
-        {"render --to yaml doc.json", 2, "error: --to, --compact and --indent do not apply to render\n"},
+        {"render --format gif doc.json", 2, "error: --format takes svg, png or pdf, not gif"},
+        {"render doc.json -o out.txt", 2, "error: cannot tell the picture format from out.txt; give --format svg, png or pdf"},
+        {"render --scale 2 doc.json", 2, "error: --scale applies to PNG pictures"},
+        {"render --scale 0 doc.json -o out.png", 2, "error: --scale takes a number above 0 and up to 64, not 0"},
+        {"render --scale x doc.json -o out.png", 2, "error: --scale takes a number above 0 and up to 64, not x"},
+        {"render --background red doc.json", 2, "error: --background takes transparent, #rgb or #rrggbb, not red"},
+        {"render doc.json doc.json", 2, "error: render takes one input"},
+        {"scene --format svg doc.json", 2, "error: --format, --scale and --background apply to render"},
+        {"render --to yaml doc.json", 2, "error: --to, --compact and --indent do not apply to render"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         const CliResult r = run(c.args, "");
         EXPECT_EQ(r.exitCode, c.exitCode);
-        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
-        if (c.exitCode == 2) EXPECT_NE(r.err.find("Usage: lumatrove-convert"), std::string::npos);
+        if (c.exitCode == 2) {
+            EXPECT_EQ(r.err, std::string(c.err) + " (see lumatrove-convert --help)\n");
+        } else {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        }
         EXPECT_EQ(r.out, "");
         for (const char* name : {"out.svg", "out.png", "out.txt"}) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
     }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "content_verbs.h"
 #include "graph/scene_builder.h"
 #include "render_picture.h"
 
@@ -73,7 +74,7 @@ cairo_status_t draw(cairo_surface_t* surface, const Scene& scene, CardFont& font
 int renderVerb(InputText& input, Session& session) {
     const RenderOptions& options = session.options.render;
     DiagnosticLog log;
-    const std::unique_ptr<Scene> scene = buildScene(input.view(), session.options.enhanced, log);
+    const std::unique_ptr<Scene> scene = buildScene(contentText(input.view()), session.options.enhanced, log);
     input.release();
     session.log(log);
     const std::string inputName = session.source().empty() ? "standard input " : "";
