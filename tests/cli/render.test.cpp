@@ -251,6 +251,28 @@ TEST_F(RenderTest, PictureSizeIsTheSceneExtentAtTheScale) {
     }
 }
 
+// A PNG side may not exceed cairo's 32767 pixels: the picture is drawn smaller, with one warning.
+TEST_F(RenderTest, TallPngIsScaledDownWithOneWarning) {
+    std::string doc = "[0";
+    for (int i = 1; i < 1200; ++i) doc += "," + std::to_string(i);
+    write("tall.json", doc + "]");
+    const double height = ROW_HEIGHT * 1201.0;  // the header row and 1200 rows
+    const double scale = 32767 / height;
+    const CliResult r = run("-q render tall.json -o tall.png");
+    ASSERT_EQ(r.exitCode, 0);
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "%.4g", scale);
+    EXPECT_EQ(r.err, "warn: tall.json: picture scaled to " + std::string(expected) +
+                         " to fit the PNG size limit of 32767 pixels a side\n");
+    cairo_surface_t* png = cairo_image_surface_create_from_png((dir_ / "tall.png").c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_height(png), 32767);
+    EXPECT_EQ(cairo_image_surface_get_width(png), int(std::ceil(CARD_WIDTH * scale)));
+    cairo_surface_destroy(png);
+    // The vector formats keep scale 1 at this size.
+    EXPECT_EQ(run("-q render tall.json -o tall.svg").err, "");
+}
+
 // The top left corner lies above the root card's body: only the background is there.
 TEST_F(RenderTest, BackgroundIsOpaqueWhiteUnlessToldOtherwise) {
     write("doc.json", R"({"a":1})");

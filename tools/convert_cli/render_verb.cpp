@@ -98,8 +98,10 @@ int renderVerb(InputText& input, Session& session) {
                                                (image ? "the PNG size limit of 32767 pixels a side"
                                                       : "cairo's coordinate range of 8000000 units"));
     }
-    const double width = std::max(1.0, std::ceil(size.width * scale));
-    const double height = std::max(1.0, std::ceil(size.height * scale));
+    // Clamped too, so that a rounding error in the scale cannot push a side past the limit.
+    const double sideLimit = image ? kImageSideLimit : kVectorSideLimit;
+    const double width = std::clamp(std::ceil(size.width * scale), 1.0, sideLimit);
+    const double height = std::clamp(std::ceil(size.height * scale), 1.0, sideLimit);
 
     cairo_status_t status;
     Utf8Writer& out = session.output();
