@@ -312,6 +312,21 @@ TEST_F(RenderTest, OtherProgramsReadTheFormats) {
         << info;
 }
 
+// Characters cairo refuses in a text (noncharacters), lone surrogates and controls are drawn as the
+// browser draws them (U+FFFD, spaces, nothing) instead of failing the picture.
+TEST_F(RenderTest, AnyCharacterIsDrawn) {
+    write("odd.json", R"({"\uffff\ufdd0key":"\ud800 \udfff \u0000\u0001\t\r\u0085\u2028 \ud83f\udffe end",)"
+                      R"("中文":"\ufffe数据\ufdef"})");
+    for (const char* format : {"svg", "png", "pdf"}) {
+        SCOPED_TRACE(format);
+        const CliResult r = run(std::string("-q render odd.json --format ") + format + " -o odd." + format);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(shell("pdfinfo odd.pdf > /dev/null 2>&1"), 0);
+    EXPECT_EQ(shell("rsvg-convert odd.svg > odd.rsvg.png 2> rsvg.err"), 0) << slurp(dir_ / "rsvg.err");
+}
+
 TEST_F(RenderTest, FailuresWriteNothing) {
     write("bare.txt", "just a sentence");
     write("doc.json", R"({"a":1})");

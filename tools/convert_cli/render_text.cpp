@@ -15,17 +15,23 @@ namespace {
 bool isHighSurrogate(char16_t u) noexcept { return u >= 0xd800 && u <= 0xdbff; }
 bool isLowSurrogate(char16_t u) noexcept { return u >= 0xdc00 && u <= 0xdfff; }
 
+// Noncharacters (U+FDD0..U+FDEF and the last two of every plane): cairo refuses text holding them,
+// and one such text would fail the whole picture.
+bool isNoncharacter(char32_t c) noexcept { return (c >= 0xfdd0 && c <= 0xfdef) || (c & 0xfffe) == 0xfffe; }
+
 // The code point at text[i], and how many units it takes; a lone surrogate reads as U+FFFD, as the
-// browser draws it.
+// browser draws it, and so does a noncharacter.
 char32_t codePointAt(std::u16string_view text, std::size_t i, std::size_t& units) noexcept {
     const char16_t u = text[i];
     units = 1;
+    char32_t c = u;
     if (isHighSurrogate(u) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
         units = 2;
-        return 0x10000 + ((char32_t(u) - 0xd800) << 10) + (char32_t(text[i + 1]) - 0xdc00);
+        c = 0x10000 + ((char32_t(u) - 0xd800) << 10) + (char32_t(text[i + 1]) - 0xdc00);
+    } else if (isHighSurrogate(u) || isLowSurrogate(u)) {
+        return 0xfffd;
     }
-    if (isHighSurrogate(u) || isLowSurrogate(u)) return 0xfffd;
-    return u;
+    return isNoncharacter(c) ? 0xfffd : c;
 }
 
 // The canvas draws tab, form feed and carriage return as spaces and the other controls as nothing.
