@@ -81,11 +81,16 @@ test('the PNG is the canvas drawing at scale 1, and the SVG opens in Chromium', 
     });
     assert.ok(area.width >= w && area.height >= h, `the canvas ${area.width}x${area.height} holds the picture ${w}x${h}`);
 
-    // Card geometry of the engine (page_interface.h), as the scene's JSON shows it.
-    const ROW = 30;
-    const HALF = 200;
-    const COLUMN_STEP = 480;
-    const isTextRow = (y) => y % ROW >= 5 && y % ROW < 26;
+    // Card geometry as the scene shows it: the row height, a card's width and the column step.
+    const geometry = await page.evaluate(() => {
+      const g = window.__lumatroveGraph;
+      const link = g.nodes().find((n) => 'from' in n);
+      return { row: g.textRect('', 'name', 0).height, cardWidth: link.from[0], columnStep: link.to[0] };
+    });
+    const ROW = geometry.row;
+    const HALF = geometry.cardWidth / 2;
+    const COLUMN_STEP = geometry.columnStep;
+    const isTextRow = (y) => y % ROW >= 5 && y % ROW < ROW - 4;
     if (process.env.RENDER_DUMP) {
       writeFileSync(`${process.env.RENDER_DUMP}.json`, JSON.stringify({ w, h }));
       writeFileSync(`${process.env.RENDER_DUMP}.picture.rgba`, picture);
@@ -111,7 +116,7 @@ test('the PNG is the canvas drawing at scale 1, and the SVG opens in Chromium', 
         for (let x0 = 0; x0 < w; x0 += x0 % COLUMN_STEP === 0 ? HALF : COLUMN_STEP - HALF) {
           let lo = -1;
           let hi = -1;
-          for (let y = top + 5; y < top + 26; y++) {
+          for (let y = top + 5; y < top + ROW - 4; y++) {
             for (let x = x0 + 3; x < Math.min(w, x0 + HALF - 3); x++) {
               const j = (y * w + x) * 4;
               if (px[j] + px[j + 1] + px[j + 2] < 3 * 180) {
