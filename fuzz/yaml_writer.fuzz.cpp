@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "convert/json_reader.h"
-#include "convert/number_text.h"
-#include "convert/text_helpers.h"
-#include "convert/yaml_reader.h"
-#include "convert/yaml_writer.h"
+#include "engine/json/json_reader.h"
+#include "engine/core/number_text.h"
+#include "engine/core/text_helpers.h"
+#include "engine/yaml/yaml_reader.h"
+#include "engine/yaml/yaml_writer.h"
 #include "fuzz_input.h"
 
 namespace {

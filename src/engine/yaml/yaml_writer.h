@@ -1,0 +1,32 @@
+// Writes a value tree as block-style YAML that our own YAML reader reads back to an equal tree,
+// key order included. Strings go plain where that reads back as the same string under the YAML 1.2
+// core schema, our reader and the YAML 1.1 rules alike; otherwise single-quoted, or double-quoted
+// when they hold characters that need escapes (tabs, controls, lone surrogates, line separators).
+// Multi-line strings become literal block scalars where that keeps every character; empty
+// collections are written `{}` and `[]`. Every line ends with a line feed.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "engine/core/result.h"
+#include "engine/core/utf8_writer.h"
+
+namespace lumatrove {
+
+// Our reader refuses deeper nesting, so the writer does too rather than write what cannot be read.
+inline constexpr std::size_t kYamlWriterMaxDepth = 1000;
+
+struct YamlStyle {
+    // Spaces per mapping level, 1 to 8 (sequence items take at least 2, the width of "- ").
+    int indent = 2;
+};
+
+// Streams the YAML text into `out`. False (with `error` set, and nothing written) when collections
+// nest deeper than kYamlWriterMaxDepth, empty ones included.
+bool writeYaml(const Value& value, Utf8Writer& out, const YamlStyle& style, std::string& error);
+
+// The same as one text.
+TextResult writeYaml(const Value& value, const YamlStyle& style = {});
+
+}  // namespace lumatrove
