@@ -223,9 +223,6 @@ public:
     // Takes over the storage of `other`, so that its nodes live as long as this document.
     void adopt(Document&& other) noexcept;
 
-    // Bytes held in blocks (for memory reports).
-    std::size_t storageBytes() const noexcept;
-
 private:
     struct Block {
         Block* next;

@@ -20,13 +20,10 @@
 #include <cstddef>
 #include <string_view>
 
+#include "engine/core/limits.h"
 #include "engine/core/result.h"
 
 namespace lumatrove {
-
-// Elements nested deeper than this fail the formatting (the output would grow with the square
-// of the depth).
-inline constexpr std::size_t kMaxFormatXmlDepth = 1000;
 
 // Formats an XML text, or fails with a description: no element at the top level, a second
 // top-level element, text at the top level or left after the document, a processing instruction
