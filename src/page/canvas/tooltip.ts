@@ -1,7 +1,7 @@
 // The hover tooltip: one dark box for the window that shows the full text of the card text under
 // the pointer, 30 pixels below it, wrapped at the window's right edge, flipped left or up where it
 // does not fit.
-import { ROW_HEIGHT } from './graph_scene';
+import { ROW_HEIGHT } from '../bridge/page_interface';
 
 const ID_CHARS = '0123456789abcdefghijklmnopqrstuvwxyz';
 

@@ -3,7 +3,7 @@
 // text under the pointer to the tooltip. A press takes focus from the editor pane, and the right
 // button opens no context menu over the graph.
 import type { CanvasContext } from '../canvas/canvas_context';
-import { textKey } from '../canvas/graph_scene';
+import { textKey } from '../canvas/card_geometry';
 import type { Hit } from '../canvas/hit_test';
 
 export function attachPointerInput(c: CanvasContext): void {
