@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/host_config.h"
+
 namespace lumatrove {
 
 // ---------------------------------------------------------------------------------------------
@@ -44,7 +46,7 @@ std::optional<std::filesystem::path> configFolderFrom(const char* xdgConfigHome,
     } else {
         return std::nullopt;
     }
-    return base / "com.orvanta.lumatrove";
+    return base / kApplicationId;
 }
 
 std::optional<std::filesystem::path> configFolder() {
