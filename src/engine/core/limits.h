@@ -14,9 +14,11 @@ inline constexpr int kJsonMaxDepth = 10000;
 // XML reader: at most this many elements can be open at once; one more fails the reading.
 inline constexpr std::size_t kMaxOpenXmlElements = 101;
 // XML pretty-printer: elements nested deeper than this fail the formatting (its output would grow
-// with the square of the depth), and its output may not pass this many code units.
+// with the square of the depth).
 inline constexpr std::size_t kMaxFormatXmlDepth = 1000;
-inline constexpr std::size_t kMaxFormatXmlOutput = std::size_t{1} << 26;
+// A formatted XML text beyond this many code units is refused rather than built: nesting lets a
+// small text grow by hundreds of times. The page keeps this bound; the command-line tool sets its own.
+inline constexpr std::size_t kFormatXmlOutputLimit = std::size_t{1} << 26;
 // XML entities: how many a document type declaration may declare, how long a value may be, and the
 // growth of the text by replacements, summed over one reading (reset by each declaration).
 inline constexpr std::size_t kMaxEntities = 1000;

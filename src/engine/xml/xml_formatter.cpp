@@ -415,7 +415,7 @@ std::int32_t XmlNodeReader::tryDocType() {
 
 class Writer {
 public:
-    Writer(XmlNodeReader& reader) : r_(reader) {}
+    Writer(XmlNodeReader& reader, std::size_t maxOutputLength) : r_(reader), maxOutputLength_(maxOutputLength) {}
 
     bool write(std::u16string& out, bool unifyLineEnds);
     std::string error;
@@ -438,6 +438,7 @@ private:
     };
 
     XmlNodeReader& r_;
+    std::size_t maxOutputLength_;
     std::u16string* out_ = nullptr;
     std::vector<Open> open_;
     std::vector<Attribute> ordered_;
@@ -478,7 +479,7 @@ bool Writer::write(std::u16string& out, bool unifyLineEnds) {
 
 bool Writer::enter(std::int32_t index, std::size_t level, bool kept) {
     std::u16string& out = *out_;
-    if (out.size() > kMaxFormatXmlOutput) {
+    if (out.size() > maxOutputLength_) {
         error = "the formatted text would be too large";
         return false;
     }
@@ -590,13 +591,13 @@ void Writer::writeAttributes(const Node& element) {
 
 }  // namespace
 
-TextResult formatXml(std::u16string_view text) {
+TextResult formatXml(std::u16string_view text, std::size_t maxOutputLength) {
     const std::u16string_view trimmed = trimSpace(text);
     XmlNodeReader reader(trimmed);
     if (!reader.readDocument()) return TextResult::failure(std::move(reader.error));
     std::u16string out;
     out.reserve(text.size() + text.size() / 4);
-    Writer writer(reader);
+    Writer writer(reader, maxOutputLength);
     if (!writer.write(out, findChar(trimmed, 0, u'\r') != trimmed.size())) return TextResult::failure(std::move(writer.error));
     return TextResult::success(std::move(out));
 }

@@ -27,7 +27,8 @@ namespace lumatrove {
 
 // Formats an XML text, or fails with a description: no element at the top level, a second
 // top-level element, text at the top level or left after the document, a processing instruction
-// without "?>", a start tag whose attributes cannot be read, or nesting beyond the bound.
-TextResult formatXml(std::u16string_view text);
+// without "?>", a start tag whose attributes cannot be read, nesting beyond the bound, or an
+// output beyond `maxOutputLength` code units.
+TextResult formatXml(std::u16string_view text, std::size_t maxOutputLength = kFormatXmlOutputLimit);
 
 }  // namespace lumatrove
