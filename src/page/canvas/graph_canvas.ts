@@ -13,13 +13,13 @@ import { CARD_WIDTH, COLUMN_GAP } from '../bridge/page_interface';
 import { cardHeight, cardX, type TextRef } from './card_geometry';
 import { PageScene } from './graph_scene';
 import { hitTest, type Hit } from './hit_test';
-import { attachPointerInput } from '../input/pointer_input';
+import { attachPointerInput } from './pointer_input';
 import { PressGestures } from '../input/press_gestures';
 import { drawScene, TextLayouts } from './scene_draw';
 import { makeMeasure } from './text_layout';
 import { GraphTooltip } from './tooltip';
 import type { ViewTransform } from '../input/view_math';
-import { attachWheelAndKeys } from '../input/wheel_keys';
+import { attachWheelAndKeys } from './wheel_keys';
 
 export interface GraphCard {
   /** Card id within the scene it was found in. */
