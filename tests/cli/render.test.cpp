@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/page_interface.h"
+#include "engine/wasm/page_interface.h"
 
 namespace {
 

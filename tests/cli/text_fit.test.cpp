@@ -7,8 +7,8 @@
 #include <string>
 
 #include "../../tools/convert_cli/render_text.h"
-#include "convert/json_reader.h"
-#include "convert/text_helpers.h"
+#include "engine/json/json_reader.h"
+#include "engine/core/text_helpers.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { loadEngineFromBytes } from '../../src/engine/engine';
-import { layoutText } from '../../src/graph/text_layout';
+import { loadEngineFromBytes } from '../../src/page/bridge/engine';
+import { layoutText } from '../../src/page/canvas/text_layout';
 
-const wasmPath = process.env.LUMATROVE_ENGINE_WASM ?? resolve(__dirname, '../../build/release/engine/lumatrove_engine.wasm');
+const wasmPath = process.env.LUMATROVE_ENGINE_WASM ?? resolve(__dirname, '../../build/release/engine-wasm/lumatrove_engine.wasm');
 
 type Row = [string, string, number, boolean, string, number, number];
 const table = JSON.parse(readFileSync(resolve(__dirname, 'text_fit_cases.json'), 'utf8')) as { cases: Row[] };

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/page_interface.h"
+#include "engine/wasm/page_interface.h"
 
 namespace lumatrove::cli {
 
@@ -178,10 +178,10 @@ void drawScene(cairo_t* cr, const Scene& scene, CardFont& font) {
             const std::size_t row = start + i;
             const double rowTop = top + ROW_HEIGHT * double(i + 1);
             const std::u16string name = scene.rowName(row);
-            names.add(fitText(name, page::NAME_WIDTH, false, font), x, rowTop);
+            names.add(fitText(name, NAME_WIDTH, false, font), x, rowTop);
             const std::u16string value = scene.rowValue(row);
             GlyphRun& run = scene.rowType(row) == EntryType::Value ? values : counts;
-            run.add(fitText(value, page::NAME_WIDTH, true, font), x + page::NAME_WIDTH, rowTop);
+            run.add(fitText(value, NAME_WIDTH, true, font), x + NAME_WIDTH, rowTop);
         }
     }
 }

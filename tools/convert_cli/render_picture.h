@@ -1,11 +1,11 @@
-// The scene drawn on a cairo context as the page's canvas draws it at scale 1 (src/graph/scene_draw.ts):
-// card bodies (the root card in its own colour) with their outlines, then the connectors, then the
-// texts, with the sizes, colours and font of page_interface.h.
+// The scene drawn on a cairo context as the page's canvas draws it at scale 1
+// (src/page/canvas/scene_draw.ts): card bodies (the root card in its own colour) with their
+// outlines, then the connectors, then the texts, with the sizes, colours and font of page_interface.h.
 #pragma once
 
 #include <cairo.h>
 
-#include "graph/scene_layout.h"
+#include "engine/layout/scene_layout.h"
 #include "render_text.h"
 
 namespace lumatrove::cli {

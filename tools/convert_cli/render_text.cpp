@@ -5,8 +5,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "convert/text_helpers.h"
-#include "engine/page_interface.h"
+#include "engine/core/text_helpers.h"
+#include "engine/wasm/page_interface.h"
 
 namespace lumatrove::cli {
 

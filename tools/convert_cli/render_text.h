@@ -28,7 +28,7 @@ struct TextFit {
     bool drawn() const noexcept { return cut || !kept.empty(); }
 };
 
-// The canvas's text layout (src/graph/text_layout.ts): trailing spaces dropped, right alignment only
+// The canvas's text layout (src/page/canvas/text_layout.ts): trailing spaces dropped, right alignment only
 // when the line fits, and the cut mark after the last character that ends left of the limit (the
 // first character is always kept). Texts are UTF-16, as the page's strings are.
 TextFit fitText(std::u16string_view text, double boxWidth, bool alignRight, TextMeasure& measure);

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "content_verbs.h"
-#include "graph/scene_builder.h"
+#include "engine/layout/scene_builder.h"
 #include "render_picture.h"
 
 namespace lumatrove::cli {
