@@ -10,8 +10,9 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libgl1-mesa-dri
   # engine: number reading, plus the libraries the benchmarks compare against
   libfast-float-dev rapidjson-dev libpugixml-dev libyaml-dev libyaml-cpp-dev
-  # the command-line tool's manual page, made from its --help
-  help2man
+  # the command-line tool's manual page, made from its --help; its pictures (cairo surfaces, pango
+  # texts) and the PDF check of them
+  help2man libcairo2-dev libpango1.0-dev poppler-utils
   # WebAssembly build of the engine, and libFuzzer with sanitizers
   clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 libclang-rt-14-dev
   # page build and browser tests; WebKitWebDriver drives WebKitGTK's MiniBrowser

@@ -8,6 +8,7 @@
 #include "engine/core/result.h"
 #include "engine/core/utf8_writer.h"
 #include "input.h"
+#include "render_options.h"
 
 namespace lumatrove::cli {
 
@@ -20,6 +21,7 @@ struct Options {
     bool quiet = false;
     bool enhanced = false;
     std::string outputFile;  // empty: standard output
+    RenderOptions render;
 };
 
 // One input's run of a verb: its diagnostics (named after the input file, if any) and its output.
@@ -35,6 +37,8 @@ public:
           lastInput_(lastInput) {}
 
     const Options& options;
+    // The input file's name; empty for standard input.
+    std::string_view source() const noexcept { return source_; }
 
     // "info: ", "warn: " or "error: " lines on standard error; info lines only without --quiet.
     void diagnostic(LogLevel level, std::string_view text) const;
@@ -56,6 +60,7 @@ private:
 enum VerbTraits : unsigned {
     kPrintsValue = 1,    // --to, --compact, --indent apply
     kTakesEnhanced = 2,  // --enhanced applies
+    kDrawsPicture = 4,   // one input; --format, --scale, --background apply
 };
 
 // A verb is one or two words ("read json", "format-xml"). `run` gets the decoded input, to release

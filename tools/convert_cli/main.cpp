@@ -324,11 +324,11 @@ void printHelp(std::FILE* to) {
     std::fputs(
         "Usage: lumatrove-convert [OPTION]... VERB [FILE]...\n"
         "Read JSON, XML, YAML or URL-query text and print its value as JSON or YAML, or\n"
-        "reformat, recognise or lay it out as the Lumatrove viewer does.\n"
+        "reformat, recognise, lay it out or draw it as the Lumatrove viewer does.\n"
         "\n"
         "With no FILE, or when FILE is -, read standard input. Several files give one\n"
         "output each, in order; YAML documents are separated by a \"---\" line. Every\n"
-        "output ends with a line feed. Nothing is written next to the input.\n"
+        "text output ends with a line feed. Nothing is written next to the input.\n"
         "\n"
         "Verbs:\n",
         to);
@@ -344,11 +344,18 @@ void printHelp(std::FILE* to) {
         "                     interrupted (see Output file below)\n"
         "  -q, --quiet        leave out info: lines; warnings and errors stay\n"
         "      --enhanced     decode strings that hold nested documents (parse, format,\n"
-        "                     kind, scene)\n"
+        "                     kind, scene, render)\n"
+        "      --format F     render: the picture as svg, png or pdf (default: the -o\n"
+        "                     file's extension; SVG on standard output)\n"
+        "      --scale S      render: pixels per scene unit of a PNG (default 1)\n"
+        "      --background B render: #rgb, #rrggbb or transparent (default #ffffff)\n"
         "  -h, --help         show this help and exit\n"
         "      --version      show the version and exit\n"
         "\n"
         "The value options (--to, --compact, --indent) apply to read and parse.\n"
+        "render draws one input as the viewer's canvas does at scale 1; a picture beyond\n"
+        "32767 pixels a side (PNG) or 8000000 units (SVG, PDF) is drawn smaller, with a\n"
+        "warning naming the scale.\n"
         "\n"
         "YAML output:\n"
         "  A lone UTF-16 surrogate in a string (JSON can hold one, as \"\\ud800\") is\n"
@@ -485,6 +492,10 @@ int main(int argc, char** argv) {
             options.quiet = true;
         } else if (name == "--enhanced" && noValue()) {
             options.enhanced = true;
+        } else if (isRenderOption(name)) {
+            std::string error;
+            if (!value(v)) return usageError(std::string(name) + " needs a value");
+            if (!setRenderOption(options.render, name, v, error)) return usageError(error);
         } else {
             return usageError("unknown option " + std::string(arg));
         }
@@ -511,6 +522,12 @@ int main(int argc, char** argv) {
         return usageError("--to, --compact and --indent do not apply to " + name);
     }
     if (!(verb->traits & kTakesEnhanced) && options.enhanced) return usageError("--enhanced does not apply to " + name);
+    if (!(verb->traits & kDrawsPicture) && options.render.given) return usageError("--format, --scale and --background apply to render");
+    if (verb->traits & kDrawsPicture) {
+        std::string error;
+        if (!settleRenderOptions(options.render, options.outputFile, error)) return usageError(error);
+        if (positional.size() > verb->words.size() + 1) return usageError(name + " takes one input");
+    }
     if (options.to == OutputFormat::Yaml && options.compact) return usageError("--compact is for JSON output");
     if (options.to == OutputFormat::Yaml && options.indent == 0) return usageError("YAML needs an indent of 1 to 8");
     if (options.compact && indentGiven) return usageError("--compact and --indent exclude each other");
