@@ -169,7 +169,7 @@ export function installPhases() {
   if (textProto) wrap(textProto, 'toString', 'docString');
   wrap(String.prototype, 'isWellFormed', 'wellFormed');
   wrap(TextEncoder.prototype, 'encodeInto', 'encode');
-  wrap(TextDecoder.prototype, 'decode', 'log');
+  wrap(TextDecoder.prototype, 'decode', 'logDecode');
   for (const level of ['info', 'warn', 'error']) {
     const original = console[level];
     console[level] = function (...args) {
@@ -244,7 +244,7 @@ export function installPhases() {
     return found;
   };
   const PHASES = ['paste formatting', 'editor update', 'document string', 'crossing (encode)', 'staging + language tests',
-    'reading + layout', 'log lines', 'scene views', 'cursor path + focus', 'frame wait', 'frame drawing', 'rest'];
+    'reading + layout', 'log lines: decoding', 'log lines: console', 'scene views', 'cursor path + focus', 'frame wait', 'frame drawing', 'rest'];
 
   /**
    * Splits the recorded events of one change, from t0 to the end of its first drawn frame (end),
@@ -260,19 +260,26 @@ export function installPhases() {
     // engine's memory (or log line) before the editor makes its change.
     let format = 0;
     if (events.paste && firstString !== undefined) {
-      format = Math.max(at(last(sync, 'buffer', firstString), t0), at(last(sync, 'log-', firstString), t0)) - t0;
+      format = Math.max(at(last(sync, 'buffer', firstString), t0), at(last(sync, 'log-', firstString), t0),
+        at(last(sync, 'logDecode-', firstString), t0)) - t0;
     }
     const docString = sum(sync, 'docString');
-    const encode = sum(sync, 'wellFormed') + sum(sync, 'encode');
+    // The crossing: from its first check or encoding to its last encoding (a document crossing in
+    // chunks makes each chunk's string in between), less any document string made meanwhile.
+    const crossing = sync.filter(([n, t]) => t >= t0 + format && /^(wellFormed|encode)[+-]$/.test(n));
     const encodeEnd = last(sync, 'encode-');
+    const encode = crossing.length ? crossing[crossing.length - 1][1] - crossing[0][1] - sum(crossing, 'docString') : 0;
     const stage = encodeEnd !== undefined ? at(first(sync, 'staged', encodeEnd), encodeEnd) - encodeEnd : 0;
     // The engine's build: from the scene's texts being dropped to its first look at its memory after.
     const afterStage = at(first(sync, 'staged'), at(encodeEnd, at(firstString, t0)));
     const buildEnd = first(sync, 'buffer', afterStage);
     const buildStart = last(sync.filter(([n]) => n === 'clear'), 'clear', at(buildEnd, Infinity));
     const build = buildStart !== undefined && buildEnd !== undefined ? buildEnd - buildStart : 0;
-    const log = sum(sync.filter(([, t]) => t >= at(buildStart, t0)), 'log') + sum(sync, 'cursorLog');
-    const buildLogEnd = at(last(sync.filter(([n]) => n !== 'cursorLog-'), 'log-', at(first(sync, 'cursorLog+'), Infinity)), buildEnd);
+    const afterBuild = sync.filter(([, t]) => t >= at(buildStart, t0));
+    const logDecode = sum(afterBuild, 'logDecode');
+    const log = sum(afterBuild, 'log') + sum(sync, 'cursorLog');
+    const beforeCursor = at(first(sync, 'cursorLog+'), Infinity);
+    const buildLogEnd = at(last(sync, 'log-', beforeCursor), at(last(sync, 'logDecode-', beforeCursor), buildEnd));
     // The page's views of the scene arrays: from its first look at the memory after the log lines to
     // the last array view made.
     const viewsStart = first(sync, 'buffer', at(buildLogEnd, Infinity));
@@ -287,7 +294,8 @@ export function installPhases() {
       'crossing (encode)': encode,
       'staging + language tests': stage,
       'reading + layout': build,
-      'log lines': log,
+      'log lines: decoding': logDecode,
+      'log lines: console': log,
       'scene views': views,
       'cursor path + focus': Math.max(0, cursor),
       'frame wait': drawStart - lastSync,
@@ -299,17 +307,13 @@ export function installPhases() {
   }
 
   bench.phases = {
-    /** Median gap between animation frames while idle: the frame interval the ratios leave out. */
+    /** The frame interval the ratios leave out: median gap between frames drawn back to back. */
     async frameInterval() {
       const times = [];
-      await new Promise((resolve) => {
-        const step = (t) => {
-          times.push(t);
-          if (times.length < 21) raf.call(window, step);
-          else resolve();
-        };
-        raf.call(window, step);
-      });
+      for (let i = 0; i < 21; i++) {
+        await wk.nextFrame();
+        times.push(now());
+      }
       const gaps = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
       return gaps[gaps.length >> 1];
     },

@@ -7,17 +7,18 @@ import { xml, xmlLanguage } from '@codemirror/lang-xml';
 import { yaml, yamlLanguage } from '@codemirror/lang-yaml';
 import { syntaxHighlighting } from '@codemirror/language';
 import { jsonHighlightStyle, xmlHighlightStyle, yamlHighlightStyle } from './highlight_styles';
-import { docText } from './doc_text';
+import type { DocumentText } from '../engine/text_crossing';
 
 export type EditorLanguage = 'json' | 'xml' | 'yaml';
 
+/** The engine's language tests; they take the editor's document as it is, without joining it. */
 export interface ContentTests {
-  isJsonText(text: string): boolean;
-  isXmlText(text: string): boolean;
+  isJsonText(text: DocumentText): boolean;
+  isXmlText(text: DocumentText): boolean;
 }
 
 /** JSON first, then XML; everything else (queries, plain text, the empty text) is YAML. */
-export function chooseLanguage(text: string, tests: ContentTests): EditorLanguage {
+export function chooseLanguage(text: DocumentText, tests: ContentTests): EditorLanguage {
   if (tests.isJsonText(text)) return 'json';
   if (tests.isXmlText(text)) return 'xml';
   return 'yaml';
@@ -71,7 +72,7 @@ export function languageSwitch(tests: ContentTests, initial: EditorLanguage = 'j
   };
   const extender = EditorState.transactionExtender.of((tr: Transaction) => {
     if (!tr.docChanged) return null;
-    const language = chooseLanguage(docText(tr.newDoc), tests);
+    const language = chooseLanguage(tr.newDoc, tests);
     // Reconfiguring to the same language would only restart the parser; skip it.
     if (language === current(tr.startState)) return null;
     return { effects: compartment.reconfigure(extensions[language]) };

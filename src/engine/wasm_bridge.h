@@ -20,4 +20,7 @@ inline std::u16string_view inputText(const char16_t* ptr, std::size_t len) { ret
 void setResult(std::u16string text);
 std::u16string& resultBuffer();
 
+// The text of the current editor update (or paste), staged once by the page; see scene_exports.cpp.
+std::u16string& stagedText();
+
 }  // namespace lumatrove::wasm

@@ -5,6 +5,7 @@ import {
   buildScene, cardPathText, clearEngineScene, findCardId, readRows, sceneArrays, type SceneArrays,
 } from '../engine/scene';
 import { COLUMN_STEP, ROW_HEIGHT, ROW_VALUE } from '../engine/page_interface';
+import type { DocumentText } from '../engine/text_crossing';
 
 // The layout constants come from the engine; they are re-exported here for the graph's modules.
 export {
@@ -44,7 +45,7 @@ export class PageScene {
     return sceneArrays();
   }
 
-  rebuild(text: string, enhanced: boolean): void {
+  rebuild(text: DocumentText, enhanced: boolean): void {
     this.dropTexts();
     buildScene(text, enhanced);
   }
