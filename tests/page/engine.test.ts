@@ -59,8 +59,8 @@ describe('the text crossing', () => {
     expect(readRows(0, 1).values).toEqual(['\u0000\u0001\u001f']);
   });
 
-  // The editor's document crosses leaf by leaf (a leaf holds up to 32 lines), never joined into one
-  // string; the engine must read exactly what the joined string would give.
+  // The editor's document crosses piece by piece (its lines and line breaks, kept in leaves of up to
+  // 32 lines), never joined into one string; the engine must read exactly what the joined string gives.
   const lines = (n: number, at: number, line: string) =>
     Array.from({ length: n }, (_, i) => (i === at ? line : `  {"i": ${i}, "s": "row ${i}"},`));
   it.each([
