@@ -183,13 +183,18 @@ export function installPhases() {
       }
     };
   }
+  // The language switch looks up its current language right after the staging.
   const keys = Object.keys;
   Object.keys = function (o) {
-    if (rec && !rec.keysSeen && rec.length && rec[rec.length - 1][0] === 'encode-') {
-      rec.keysSeen = true;
-      mark('staged');
-    }
+    if (rec && !rec.framing) mark('keys');
     return keys(o);
+  };
+  // The editor's change starts with its dispatch (a paste's formatting comes before).
+  const view = wk.view();
+  const dispatch = view.dispatch;
+  view.dispatch = function (...args) {
+    if (rec && !rec.framing) mark('dispatch');
+    return dispatch.apply(this, args);
   };
   const clear = Map.prototype.clear;
   Map.prototype.clear = function () {
@@ -255,25 +260,24 @@ export function installPhases() {
     const drawStart = end - frameMs;
     // Only what ran before the frame that showed the change counts as its synchronous part.
     const sync = events.filter(([n, t]) => t < drawStart && n !== 'frame');
-    const firstString = first(sync, 'docString+') ?? first(sync, 'encode+') ?? first(sync, 'clear');
-    // A paste is pretty-printed by the engine before the editor takes it: up to the last look at the
-    // engine's memory (or log line) before the editor makes its change.
-    let format = 0;
-    if (events.paste && firstString !== undefined) {
-      format = Math.max(at(last(sync, 'buffer', firstString), t0), at(last(sync, 'log-', firstString), t0),
-        at(last(sync, 'logDecode-', firstString), t0)) - t0;
-    }
-    const docString = sum(sync, 'docString');
-    // The crossing: from its first check or encoding to its last encoding (a document crossing in
-    // chunks makes each chunk's string in between), less any document string made meanwhile.
-    const crossing = sync.filter(([n, t]) => t >= t0 + format && /^(wellFormed|encode)[+-]$/.test(n));
-    const encodeEnd = last(sync, 'encode-');
-    const encode = crossing.length ? crossing[crossing.length - 1][1] - crossing[0][1] - sum(crossing, 'docString') : 0;
-    const stage = encodeEnd !== undefined ? at(first(sync, 'staged', encodeEnd), encodeEnd) - encodeEnd : 0;
+    // A paste is pretty-printed by the engine before the editor's change is dispatched. (A typed
+    // key's transaction is made before its dispatch, so there it marks nothing.)
+    const dispatchAt = events.paste ? at(first(sync, 'dispatch'), t0) : t0;
+    const format = dispatchAt - t0;
+    const change = sync.filter(([, t]) => t >= dispatchAt);
+    const docString = sum(change, 'docString');
+    // The crossing: from its first check of the text (or its first look at the engine's memory) to
+    // its last encoding, or else to the language switch's next step.
+    const crossStart = Math.min(at(first(change, 'wellFormed+'), Infinity), at(first(change, 'buffer'), Infinity));
+    const encodeEnd = last(change, 'encode-');
+    const staged = Number.isFinite(crossStart) ? first(change, 'keys', crossStart) : undefined;
+    const crossEnd = at(encodeEnd, staged);
+    const encode = Number.isFinite(crossStart) && crossEnd !== undefined ? crossEnd - crossStart : 0;
+    // Staging: the engine widening UTF-8 (when the text crossed as UTF-8) and the language tests.
+    const stage = encodeEnd !== undefined && staged !== undefined ? staged - encodeEnd : 0;
     // The engine's build: from the scene's texts being dropped to its first look at its memory after.
-    const afterStage = at(first(sync, 'staged'), at(encodeEnd, at(firstString, t0)));
-    const buildEnd = first(sync, 'buffer', afterStage);
-    const buildStart = last(sync.filter(([n]) => n === 'clear'), 'clear', at(buildEnd, Infinity));
+    const buildEnd = first(change, 'buffer', at(staged, at(crossEnd, dispatchAt)));
+    const buildStart = last(change.filter(([n]) => n === 'clear'), 'clear', at(buildEnd, Infinity));
     const build = buildStart !== undefined && buildEnd !== undefined ? buildEnd - buildStart : 0;
     const afterBuild = sync.filter(([, t]) => t >= at(buildStart, t0));
     const logDecode = sum(afterBuild, 'logDecode');
