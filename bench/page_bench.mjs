@@ -272,7 +272,8 @@ export function installPhases() {
     const encodeEnd = last(change, 'encode-');
     const staged = Number.isFinite(crossStart) ? first(change, 'keys', crossStart) : undefined;
     const crossEnd = at(encodeEnd, staged);
-    const encode = Number.isFinite(crossStart) && crossEnd !== undefined ? crossEnd - crossStart : 0;
+    const within = change.filter(([, t]) => t >= crossStart && t <= at(crossEnd, -Infinity));
+    const encode = Number.isFinite(crossStart) && crossEnd !== undefined ? crossEnd - crossStart - sum(within, 'docString') : 0;
     // Staging: the engine widening UTF-8 (when the text crossed as UTF-8) and the language tests.
     const stage = encodeEnd !== undefined && staged !== undefined ? staged - encodeEnd : 0;
     // The engine's build: from the scene's texts being dropped to its first look at its memory after.
