@@ -11,8 +11,7 @@ LT_EXPORT(lt_format_staged) int lt_format_staged(int decodeNestedStrings) {
     lumatrove::DiagnosticLog log;
     std::u16string text;
     text.swap(lumatrove::wasm::stagedText());
-    lumatrove::PasteFormat result = lumatrove::formatPaste(text, decodeNestedStrings != 0, log);
-    std::u16string().swap(text);
+    lumatrove::PasteFormat result = lumatrove::formatPasteTakingText(std::move(text), decodeNestedStrings != 0, log);
     lumatrove::wasm::addToBatch(log);
     lumatrove::wasm::setResult(std::move(result.formatted));
     return lumatrove::page::kindCode(result.type);
