@@ -7,7 +7,8 @@ import { xml, xmlLanguage } from '@codemirror/lang-xml';
 import { yaml, yamlLanguage } from '@codemirror/lang-yaml';
 import { syntaxHighlighting } from '@codemirror/language';
 import { jsonHighlightStyle, xmlHighlightStyle, yamlHighlightStyle } from './highlight_styles';
-import type { DocumentText } from '../engine/text_crossing';
+import { knownPart, type DocumentText } from '../engine/text_crossing';
+import { formattedPaste } from './paste_hook';
 
 export type EditorLanguage = 'json' | 'xml' | 'yaml';
 
@@ -72,6 +73,16 @@ export function languageSwitch(tests: ContentTests, initial: EditorLanguage = 'j
   };
   const extender = EditorState.transactionExtender.of((tr: Transaction) => {
     if (!tr.docChanged) return null;
+    // A formatted paste's text crosses from the string it came in, when that is exactly what the
+    // document holds: its only change, with no carriage return for the editor to turn into a line break.
+    const pasted = tr.annotation(formattedPaste);
+    if (pasted && !pasted.text.includes('\r')) {
+      let exact = 0;
+      tr.changes.iterChanges((_fromA, _toA, fromB, toB) => {
+        exact += fromB === pasted.from && toB - fromB === pasted.text.length ? 1 : 2;
+      });
+      if (exact === 1) knownPart(tr.newDoc, pasted.from, pasted.text);
+    }
     const language = chooseLanguage(tr.newDoc, tests);
     // Reconfiguring to the same language would only restart the parser; skip it.
     if (language === current(tr.startState)) return null;

@@ -10,11 +10,24 @@
 import { engineExports } from './engine';
 import { pageInterface } from './page_interface';
 
+type PieceCursor = { next(): { readonly done: boolean }; readonly value: string };
+
 /** A document as the editor keeps it (the shape of the editor's Text): its pieces in order. */
 export interface ChunkedText {
   readonly length: number;
   /** A cursor over the pieces (line contents and line breaks) that make up the text. */
-  iter(): { next(): { readonly done: boolean }; readonly value: string };
+  iter(): PieceCursor;
+  /** The same over the units [from, to). */
+  iterRange(from: number, to?: number): PieceCursor;
+}
+
+// Documents known to hold a flat string at some offset: a paste just made. Its lines in the document
+// are slices of that string, and reading them one by one would first copy each out of it.
+const flatParts = new WeakMap<ChunkedText, { from: number; text: string }>();
+
+/** Tells the crossing that units [from, from + text.length) of doc are exactly text. */
+export function knownPart(doc: ChunkedText, from: number, text: string): void {
+  flatParts.set(doc, { from, text });
 }
 
 /** A text to cross: a plain string, or the editor's document. */
@@ -62,9 +75,20 @@ export function stageText(text: DocumentText): void {
     if (typeof text === 'string') {
       for (let i = 0; i < text.length; i++) units[at++] = text.charCodeAt(i);
     } else {
-      for (const piece = text.iter(); !piece.next().done;) {
-        const s = piece.value;
+      const copy = (piece: PieceCursor) => {
+        while (!piece.next().done) {
+          const s = piece.value;
+          for (let i = 0; i < s.length; i++) units[at++] = s.charCodeAt(i);
+        }
+      };
+      const flat = flatParts.get(text);
+      if (flat && flat.from >= 0 && flat.from + flat.text.length <= text.length) {
+        copy(text.iterRange(0, flat.from));
+        const s = flat.text;
         for (let i = 0; i < s.length; i++) units[at++] = s.charCodeAt(i);
+        copy(text.iterRange(flat.from + s.length));
+      } else {
+        copy(text.iter());
       }
     }
     stagedTests = e.lt_text_stage_units();

@@ -8,7 +8,7 @@ import { resolve } from 'node:path';
 import { loadEngineFromBytes, setEngineLogSink } from '../../src/engine/engine';
 import { formatPaste } from '../../src/engine/editor_bridge';
 import { buildScene, readRows, sceneArrays, sceneNodes } from '../../src/engine/scene';
-import { isJsonText, isXmlText, type DocumentText } from '../../src/engine/text_crossing';
+import { isJsonText, isXmlText, knownPart, type DocumentText } from '../../src/engine/text_crossing';
 import {
   CARD_GAP, CARD_WIDTH, COLUMN_GAP, ROW_HEIGHT, ROW_VALUE, rowTypeName,
 } from '../../src/engine/page_interface';
@@ -78,6 +78,17 @@ describe('the text crossing', () => {
     build(doc);
     expect(sceneNodes()).toEqual(fromString);
     expect(isJsonText(doc)).toBe(true);
+  });
+
+  it('reads a pasted part of the document from the string it came in', () => {
+    const pasted = lines(100, 50, '  {"i": "中文"},').join('\n');
+    const whole = `[\n  {"a": 1},\n${pasted}\n  {"z": [1]}\n]`;
+    const doc = Text.of(whole.split('\n'));
+    knownPart(doc, whole.indexOf(pasted), pasted);
+    build(whole);
+    const fromString = sceneNodes();
+    build(doc);
+    expect(sceneNodes()).toEqual(fromString);
   });
 
   it.each([
