@@ -262,9 +262,11 @@ export function installPhases() {
     const sync = events.filter(([n, t]) => t < drawStart && n !== 'frame');
     // A paste is pretty-printed by the engine before the editor's change is dispatched. (A typed
     // key's transaction is made before its dispatch, so there it marks nothing.)
-    const dispatchAt = events.paste ? at(first(sync, 'dispatch'), t0) : t0;
+    const dispatchIndex = events.paste ? sync.findIndex(([n]) => n === 'dispatch') : -1;
+    const dispatchAt = dispatchIndex >= 0 ? sync[dispatchIndex][1] : t0;
     const format = dispatchAt - t0;
-    const change = sync.filter(([, t]) => t >= dispatchAt);
+    // Events in order, not by time: the clock ticks in whole milliseconds in some engines.
+    const change = dispatchIndex >= 0 ? sync.slice(dispatchIndex + 1) : sync;
     const docString = sum(change, 'docString');
     // The crossing: from its first check of the text (or its first look at the engine's memory) to
     // its last encoding, or else to the language switch's next step.
