@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "convert/text_helpers.h"
+#include "engine/core/text_helpers.h"
 
 namespace lumatrove::wasm {
 std::u16string& resultBuffer() {
