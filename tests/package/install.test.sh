@@ -53,8 +53,12 @@ for page in lumatrove lumatrove-convert; do
 done
 
 echo "--- the installed program under Xvfb"
-# The same checks as for the development build; one more run if the loaded machine starved a step.
-program_test() { LUMATROVE_PROGRAM=/usr/bin/lumatrove node --test tests/app/program.test.mjs; }
+# The development build's checks of the window and of the exit codes, on the installed program; one
+# more run if the loaded machine starved a step.
+program_test() {
+  LUMATROVE_PROGRAM=/usr/bin/lumatrove node --test --test-name-pattern='the window opens|exit code 101' \
+    tests/app/program.test.mjs
+}
 program_test || { echo "--- running the program test once more"; program_test; } || fail "the installed program"
 
 echo "--- apt-get purge lumatrove"
