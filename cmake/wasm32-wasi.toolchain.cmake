@@ -15,8 +15,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-mexec-model=reactor -nostdlib++ -L/usr/lib/was
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# Flags meant for the native build (dpkg-buildflags exports hardening and linker flags, for one) do
-# not fit the wasm32 target; the module's flags are the ones above.
+# Compiler and linker flags in the environment are meant for the native programs (dpkg-buildpackage
+# exports its hardening and ELF linker flags, for one); the module gets only the flags above, the
+# same in a package build as in a development build.
 set(ENV{CFLAGS} "")
 set(ENV{CXXFLAGS} "")
 set(ENV{CPPFLAGS} "")
