@@ -21,7 +21,7 @@ PACKAGES=(
   # a CJK face so the page's Chinese texts are drawn
   fonts-wqy-microhei
   # the Debian package and its checks
-  debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream man-db
+  debhelper dpkg-dev lintian desktop-file-utils appstream man-db
 )
 
 missing=()
