@@ -21,6 +21,8 @@ PACKAGES=(
   xvfb xauth openbox x11-utils xdotool wmctrl imagemagick dbus-x11 at-spi2-core librsvg2-bin
   # a CJK face so the page's Chinese texts are drawn
   fonts-wqy-microhei
+  # the Debian package and its checks
+  debhelper dpkg-dev lintian desktop-file-utils appstream man-db
 )
 
 missing=()
