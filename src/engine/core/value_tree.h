@@ -216,12 +216,19 @@ public:
     // An object of the n members, as if each were set in turn: a repeated key keeps its first
     // place and takes the later value; index keys are put first. `members` is used as scratch.
     Value object(Member* members, std::size_t n);
+    // `object` for members whose keys are known to differ (a reader merged repeated keys as they
+    // came), so that they are not compared again.
+    Value objectOfDistinctKeys(Member* members, std::size_t n);
     // The object of a builder's members; the builder is left empty.
     Value object(ObjectBuilder& builder);
     // A member with a copy of `key`.
     Member member(std::u16string_view key, Value value) { return Member(string(key), value); }
     // Takes over the storage of `other`, so that its nodes live as long as this document.
     void adopt(Document&& other) noexcept;
+
+    // Makes room for about `bytes` more in one block, so that a reader that expects a large tree
+    // fills few blocks (large ones go on huge pages where the system offers them).
+    void reserve(std::size_t bytes);
 
     // Bytes held in blocks (for memory reports).
     std::size_t storageBytes() const noexcept;
@@ -231,6 +238,7 @@ private:
         Block* next;
         std::size_t size;  // bytes after the header
     };
+    Value buildObject(Member* members, std::size_t n, bool distinct);
     void* allocate(std::size_t bytes);
     void* allocateSlow(std::size_t bytes);
     void release() noexcept;
@@ -265,5 +273,8 @@ private:
 
 // True for "0" and for a digit 1-9 followed by digits whose value is at most 4294967294.
 bool isArrayIndexKey(std::u16string_view key, std::uint32_t* index = nullptr) noexcept;
+
+// The hash that objects' key tables use; readers that index keys of their own use it too.
+std::uint32_t hashKey(std::u16string_view key) noexcept;
 
 }  // namespace lumatrove

@@ -17,6 +17,8 @@ using namespace xml;
 
 constexpr std::size_t npos = std::u16string_view::npos;
 constexpr std::u16string_view kTextKey = u"#text";
+// Texts from this many code units on get their tree's storage reserved up front.
+constexpr std::size_t kReserveFrom = std::size_t{1} << 18;
 
 // White space or "=".
 inline bool isAttributeNameStop(char16_t c) {
@@ -68,7 +70,11 @@ struct Frame {
 
 class XmlScan {
 public:
-    explicit XmlScan(std::u16string_view text) : s_(text) {}
+    explicit XmlScan(std::u16string_view text) : s_(text) {
+        // A large text makes a tree of about its own size in bytes: one block for it spares the
+        // page faults of many growing ones.
+        if (text.size() >= kReserveFrom) doc_.reserve(text.size() * sizeof(char16_t));
+    }
 
     ParseResult run();
 
