@@ -162,7 +162,9 @@ inline Value Value::string(std::u16string_view text) noexcept {
     v.head_.kind = ValueKind::String;
     if (text.size() <= kInlineMax) {
         v.head_.flags = static_cast<std::uint8_t>(kInline | text.size());
-        if (!text.empty()) std::memcpy(v.units_ + 1, text.data(), text.size() * sizeof(char16_t));
+        // Unit by unit: a memcpy of a length known only here is a library call, and short keys
+        // and texts are the most frequent nodes of all.
+        for (std::size_t i = 0; i < text.size(); ++i) v.units_[1 + i] = text[i];
     } else {
         v.head_.count = static_cast<std::uint32_t>(text.size());
         v.head_.text = text.data();

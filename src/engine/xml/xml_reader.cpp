@@ -32,9 +32,11 @@ std::size_t nameEnd(std::u16string_view tag) {
     return k;
 }
 
+// The value goes into the document as it is read, so that a tag's attributes cost no copies of
+// their own on the way.
 struct Attribute {
     std::u16string_view name;
-    std::u16string value;
+    Value value;
 };
 
 // An element (or the document) being read. Its value is built as its children arrive: child
@@ -101,6 +103,7 @@ private:
 
     bool readAttributes(std::u16string_view text, std::vector<Attribute>& out);
     Value leafValue(std::vector<Attribute>& attributes);
+    std::u16string_view attributeKey(std::u16string_view name);
     bool takeText(Frame& frame, Value& text);
     Value finish(Frame& frame);
     void attachChild(Frame& parent, std::u16string_view name, Value value);
@@ -123,6 +126,7 @@ private:
     bool pendingDecode_ = false;     // holds "&" or a carriage return
 
     std::u16string decoded_;
+    std::u16string attributeKey_;  // "@" and the name, valid until the next attributeKey
     std::vector<Attribute> scratch_;  // attributes of the tag being read
     EntityState entities_;
 };
@@ -216,7 +220,7 @@ bool XmlScan::processingInstruction(std::size_t& i) {
     if (!readAttributes(body.substr(restStart), attributes)) return false;
     for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) {
         if (it->name == u"version") {
-            const std::optional<double> v = readNumberText(it->value);
+            const std::optional<double> v = readNumberText(it->value.asString());
             entities_.xml11 = v && *v == 1.1;
             break;
         }
@@ -400,29 +404,28 @@ bool XmlScan::readAttributes(std::u16string_view t, std::vector<Attribute>& out)
         const std::size_t close = findChar(t, q + 1, t[q]);
         if (close == n) continue;
         const std::u16string_view raw = trimSpace(t.substr(q + 1, close - q - 1));
-        Attribute attribute{name, {}};
         if (findClass(raw, 0, kTextDecode) == raw.size()) {
-            attribute.value.assign(raw);
-        } else if (!decode(raw, attribute.value)) {
-            return false;
+            out.push_back(Attribute{name, doc_.string(raw)});
+        } else {
+            if (!decode(raw, decoded_)) return false;
+            out.push_back(Attribute{name, doc_.string(decoded_)});
         }
-        out.push_back(std::move(attribute));
         p = close + 1;
     }
     return true;
+}
+
+std::u16string_view XmlScan::attributeKey(std::u16string_view name) {
+    attributeKey_.assign(1, u'@');
+    attributeKey_.append(name);
+    return attributeKey_;
 }
 
 // The value of an element or instruction without children.
 Value XmlScan::leafValue(std::vector<Attribute>& attributes) {
     if (attributes.empty()) return Value::string({});
     ObjectBuilder& object = leafMembers_;
-    for (Attribute& a : attributes) {
-        std::u16string key;
-        key.reserve(a.name.size() + 1);
-        key.push_back(u'@');
-        key.append(a.name);
-        object.set(doc_, key, doc_.string(a.value));
-    }
+    for (const Attribute& a : attributes) object.set(doc_, attributeKey(a.name), a.value);
     return doc_.object(object);
 }
 
@@ -449,13 +452,7 @@ Value XmlScan::finish(Frame& frame) {
     }
     gatherMembers(frame, frame.attributes.size() + (hasText ? 1 : 0));
     if (hasText) frame.members.set(doc_, kTextKey, text);
-    for (Attribute& a : frame.attributes) {
-        std::u16string key;
-        key.reserve(a.name.size() + 1);
-        key.push_back(u'@');
-        key.append(a.name);
-        frame.members.set(doc_, key, doc_.string(a.value));
-    }
+    for (const Attribute& a : frame.attributes) frame.members.set(doc_, attributeKey(a.name), a.value);
     return doc_.object(frame.members);
 }
 
