@@ -374,7 +374,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StringUtf8Writer out;
     std::string error;
     if (!writeYaml(tree, out, YamlStyle{indent}, error)) {
-        if (depthOf(tree) <= kYamlWriterMaxDepth) std::abort();  // refused a tree it could write
+        if (depthOf(tree) <= kMaxYamlNesting) std::abort();  // refused a tree it could write
         return 0;
     }
     const std::string& yaml = out.text();

@@ -20,4 +20,16 @@ bool isXmlText(std::u16string_view text);
 // Somewhere a "?" is followed by one or more characters other than "&" and "=", then "=".
 bool isQueryText(std::u16string_view text);
 
+// The kind of a text: the first of JSON, XML, YAML and query whose test holds, else Unknown. The
+// YAML test is the caller's `isYaml()`, asked only when JSON and XML do not hold: it reads the
+// whole text, and a caller may keep that reading.
+template <typename IsYaml>
+ContentKind kindOf(std::u16string_view text, IsYaml&& isYaml) {
+    if (isJsonText(text)) return ContentKind::Json;
+    if (isXmlText(text)) return ContentKind::Xml;
+    if (isYaml()) return ContentKind::Yaml;
+    if (isQueryText(text)) return ContentKind::Query;
+    return ContentKind::Unknown;
+}
+
 }  // namespace lumatrove

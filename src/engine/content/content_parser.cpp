@@ -35,24 +35,29 @@ ContentParse fromReading(ParseResult result, ContentKind kind, std::u16string_vi
 }  // namespace
 
 ContentParse parseContentWithKind(std::u16string_view text, DiagnosticLog& log) {
-    if (isJsonText(text)) return fromReading(parseJson(text), ContentKind::Json, text, log, "JSON解析失败");
-    if (isXmlText(text)) return fromReading(parseXml(text), ContentKind::Xml, text, log, "XML解析失败");
-    // The YAML test and the YAML value come from this one reading, whose warnings are logged
-    // whichever way the test goes.
-    YamlReading yaml = readYaml(text);
-    const bool isYaml = isYamlText(text, yaml);
-    if (isYaml) log.push_back(LogLine{LogLevel::Info, "yaml"});
-    for (std::string& w : yaml.warnings) log.push_back(LogLine{LogLevel::Warn, std::move(w)});
-    if (isYaml) {
-        if (!yaml.ok) {
-            warn(log, "YAML解析失败", yaml.error);
-            return ContentParse{textDocument(text), ContentKind::Unknown};
-        }
-        return ContentParse{std::move(yaml.value), ContentKind::Yaml};
-    }
-    if (isQueryText(text)) {
-        log.push_back(LogLine{LogLevel::Info, "query"});
-        return fromReading(parseQuery(text), ContentKind::Query, text, log, "QUERY解析失败");
+    // The YAML test and the YAML value come from one reading, whose warnings are logged whichever
+    // way the test goes.
+    YamlReading yaml;
+    const ContentKind kind = kindOf(text, [&] {
+        yaml = readYaml(text);
+        const bool isYaml = isYamlText(text, yaml);
+        if (isYaml) log.push_back(LogLine{LogLevel::Info, "yaml"});
+        for (std::string& w : yaml.warnings) log.push_back(LogLine{LogLevel::Warn, std::move(w)});
+        return isYaml;
+    });
+    switch (kind) {
+        case ContentKind::Json: return fromReading(parseJson(text), kind, text, log, "JSON解析失败");
+        case ContentKind::Xml: return fromReading(parseXml(text), kind, text, log, "XML解析失败");
+        case ContentKind::Yaml:
+            if (!yaml.ok) {
+                warn(log, "YAML解析失败", yaml.error);
+                return ContentParse{textDocument(text), ContentKind::Unknown};
+            }
+            return ContentParse{std::move(yaml.value), kind};
+        case ContentKind::Query:
+            log.push_back(LogLine{LogLevel::Info, "query"});
+            return fromReading(parseQuery(text), kind, text, log, "QUERY解析失败");
+        case ContentKind::Unknown: break;
     }
     return ContentParse{textDocument(text), ContentKind::Unknown};
 }

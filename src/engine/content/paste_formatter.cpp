@@ -20,23 +20,23 @@ PasteFormat keepJson(std::u16string_view text, const std::string& error, Diagnos
 }  // namespace
 
 PasteFormat formatPaste(std::u16string_view text, bool decodeNestedStrings, DiagnosticLog& log) {
-    if (isJsonText(text)) {
+    const ContentKind kind = kindOf(text, [&] { return isYamlText(text, log); });
+    if (kind == ContentKind::Json) {
         ParseResult read = parseJson(text);
         if (!read.ok) return keepJson(text, read.error, log);
         const Document decoded = decodeNested(std::move(read.value), decodeNestedStrings, log);
-        return PasteFormat{writeJson(decoded), ContentKind::Json};
+        return PasteFormat{writeJson(decoded), kind};
     }
-    if (isXmlText(text)) {
+    if (kind == ContentKind::Xml) {
         TextResult formatted = formatXml(text);
         if (!formatted.ok) {
             log.push_back(LogLine{LogLevel::Warn, formatted.error});
             return PasteFormat{std::u16string(text), ContentKind::Unknown};
         }
-        return PasteFormat{std::move(formatted.text), ContentKind::Xml};
+        return PasteFormat{std::move(formatted.text), kind};
     }
-    if (isYamlText(text, log)) return PasteFormat{std::u16string(text), ContentKind::Yaml};
-    if (isQueryText(text)) return PasteFormat{std::u16string(text), ContentKind::Query};
-    return PasteFormat{std::u16string(text), ContentKind::Unknown};
+    // YAML, query and plain text are kept as they are.
+    return PasteFormat{std::u16string(text), kind};
 }
 
 }  // namespace lumatrove

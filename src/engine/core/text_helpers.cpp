@@ -34,12 +34,6 @@ std::u16string_view trimWhiteSpace(std::u16string_view text) noexcept {
     return text.substr(b, e - b);
 }
 
-namespace {
-
-inline bool isDigit(char16_t c) noexcept { return c >= u'0' && c <= u'9'; }
-
-}  // namespace
-
 std::optional<double> radixToDouble(std::u16string_view digits, int bitsPerDigit) noexcept {
     if (digits.empty()) return std::nullopt;
     const int radix = 1 << bitsPerDigit;
@@ -103,18 +97,18 @@ std::optional<double> readNumberText(std::u16string_view text) noexcept {
     // Decimal numeral: digits [. digits*] | . digits+, then [eE [+-] digits+].
     std::size_t j = 0;
     std::size_t intDigits = 0;
-    while (j < rest.size() && isDigit(rest[j])) ++j, ++intDigits;
+    while (j < rest.size() && isAsciiDigit(rest[j])) ++j, ++intDigits;
     std::size_t fracDigits = 0;
     if (j < rest.size() && rest[j] == u'.') {
         ++j;
-        while (j < rest.size() && isDigit(rest[j])) ++j, ++fracDigits;
+        while (j < rest.size() && isAsciiDigit(rest[j])) ++j, ++fracDigits;
     }
     if (intDigits + fracDigits == 0) return std::nullopt;
     if (j < rest.size() && (rest[j] == u'e' || rest[j] == u'E')) {
         ++j;
         if (j < rest.size() && (rest[j] == u'+' || rest[j] == u'-')) ++j;
         std::size_t expDigits = 0;
-        while (j < rest.size() && isDigit(rest[j])) ++j, ++expDigits;
+        while (j < rest.size() && isAsciiDigit(rest[j])) ++j, ++expDigits;
         if (expDigits == 0) return std::nullopt;
     }
     if (j != rest.size()) return std::nullopt;

@@ -14,13 +14,14 @@ namespace lumatrove {
 // U+3000 and U+FEFF. U+0085 and U+180E are not white space.
 bool isWhiteSpace(char16_t c) noexcept;
 
-// Removes white space at both ends.
 std::u16string_view trimWhiteSpace(std::u16string_view text) noexcept;
 
 // Reads a whole (trimmed) text as a number: empty -> 0; an optional sign and "Infinity" or a
 // decimal numeral with optional exponent (nearest double); or, unsigned, 0x/0o/0b and digits.
 // Anything else is not a number.
 std::optional<double> readNumberText(std::u16string_view text) noexcept;
+
+inline bool isAsciiDigit(char16_t c) noexcept { return c >= u'0' && c <= u'9'; }
 
 // 0-15 for 0-9, a-f and A-F; -1 for any other code unit.
 inline int hexDigitValue(char16_t c) noexcept {

@@ -285,12 +285,6 @@ void Document::reserve(std::size_t bytes) {
     nextBlock_ = std::max(nextBlock_, std::min(bytes, kMaxBlock));
 }
 
-std::size_t Document::storageBytes() const noexcept {
-    std::size_t total = 0;
-    for (const Block* b = blocks_; b; b = b->next) total += sizeof(Block) + b->size;
-    return total;
-}
-
 void Document::adopt(Document&& other) noexcept {
     if (!other.blocks_) return;
     Block* last = other.blocks_;

@@ -232,9 +232,6 @@ public:
     // fills few blocks (large ones go on huge pages where the system offers them).
     void reserve(std::size_t bytes);
 
-    // Bytes held in blocks (for memory reports).
-    std::size_t storageBytes() const noexcept;
-
 private:
     struct Block {
         Block* next;

@@ -7,6 +7,7 @@
 
 #include <fast_float/fast_float.h>
 
+#include "engine/core/diagnostics.h"
 #include "engine/core/text_helpers.h"
 
 namespace lumatrove {
@@ -14,7 +15,6 @@ namespace lumatrove {
 namespace {
 
 inline bool isJsonSpace(char16_t c) noexcept { return c == u' ' || c == u'\n' || c == u'\r' || c == u'\t'; }
-inline bool isDigit(char16_t c) noexcept { return c >= u'0' && c <= u'9'; }
 
 // Exact powers of ten for the integer fast path.
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -78,17 +78,7 @@ bool JsonReader::readMemberKey(const char* notAKey) {
 
 void JsonReader::describePosition(const char16_t* at) {
     if (at > end_) at = end_;
-    std::size_t line = 1;
-    std::size_t column = 1;
-    for (const char16_t* q = begin_; q < at; ++q) {
-        if (*q == u'\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    error_ += " at line " + std::to_string(line) + ", column " + std::to_string(column);
+    error_ += atLineColumn(lineColumnOf(std::u16string_view(begin_, std::size_t(end_ - begin_)), std::size_t(at - begin_)));
 }
 
 bool JsonReader::readLiteral(const char16_t* word, std::size_t n) noexcept {
@@ -183,16 +173,16 @@ bool JsonReader::readNumber(Value& out) {
         negative = true;
         ++p_;
     }
-    if (p_ >= end_ || !isDigit(*p_)) return fail("a digit must follow the minus sign");
+    if (p_ >= end_ || !isAsciiDigit(*p_)) return fail("a digit must follow the minus sign");
     // Significant digits gathered while checking the grammar, for the exact fast path below.
     std::uint64_t mantissa = 0;
     int digits = 0;  // counted from the first non-zero digit
     int exponent = 0;
     if (*p_ == u'0') {
         ++p_;
-        if (p_ < end_ && isDigit(*p_)) return fail("a number cannot have a leading zero");
+        if (p_ < end_ && isAsciiDigit(*p_)) return fail("a number cannot have a leading zero");
     } else {
-        while (p_ < end_ && isDigit(*p_)) {
+        while (p_ < end_ && isAsciiDigit(*p_)) {
             if (digits < 19) {
                 mantissa = mantissa * 10 + static_cast<unsigned>(*p_ - u'0');
             } else {
@@ -204,8 +194,8 @@ bool JsonReader::readNumber(Value& out) {
     }
     if (p_ < end_ && *p_ == u'.') {
         ++p_;
-        if (p_ >= end_ || !isDigit(*p_)) return fail("a digit must follow the decimal point");
-        while (p_ < end_ && isDigit(*p_)) {
+        if (p_ >= end_ || !isAsciiDigit(*p_)) return fail("a digit must follow the decimal point");
+        while (p_ < end_ && isAsciiDigit(*p_)) {
             if (mantissa == 0 && *p_ == u'0') {
                 --exponent;  // leading zeros of a fraction are not significant
             } else if (digits < 19) {
@@ -225,9 +215,9 @@ bool JsonReader::readNumber(Value& out) {
             negativeExp = *p_ == u'-';
             ++p_;
         }
-        if (p_ >= end_ || !isDigit(*p_)) return fail("a digit must follow the exponent mark");
+        if (p_ >= end_ || !isAsciiDigit(*p_)) return fail("a digit must follow the exponent mark");
         int e = 0;
-        while (p_ < end_ && isDigit(*p_)) {
+        while (p_ < end_ && isAsciiDigit(*p_)) {
             if (e < 100000) e = e * 10 + (*p_ - u'0');
             ++p_;
         }
@@ -323,7 +313,7 @@ ParseResult JsonReader::run() {
                 value = Value::null();
                 break;
             default:
-                if (c == u'-' || isDigit(c)) {
+                if (c == u'-' || isAsciiDigit(c)) {
                     if (!readNumber(value)) return ParseResult::failure(std::move(error_));
                     break;
                 }

@@ -3,12 +3,10 @@
 
 #include <string_view>
 
+#include "engine/core/limits.h"
 #include "engine/core/result.h"
 
 namespace lumatrove {
-
-// Containers may nest this deep; deeper input is a failed reading.
-inline constexpr int kJsonMaxDepth = 10000;
 
 // Reads the untrimmed text as exactly one JSON value. White space between tokens is only space,
 // tab, LF and CR. Escapes are decoded (a lone surrogate from \u is kept), numbers become the

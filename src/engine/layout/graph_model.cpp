@@ -19,7 +19,7 @@ EntryType entryTypeOf(const Value& value) noexcept {
     return EntryType::Value;
 }
 
-static std::u16string decimal(std::size_t n) {
+std::u16string decimalText(std::size_t n) {
     char16_t buf[24];
     std::size_t i = sizeof(buf) / sizeof(buf[0]);
     do {
@@ -31,7 +31,7 @@ static std::u16string decimal(std::size_t n) {
 
 static std::u16string bracketed(char16_t open, std::size_t n, char16_t close) {
     std::u16string out(1, open);
-    out += decimal(n);
+    out += decimalText(n);
     out += close;
     return out;
 }
@@ -64,7 +64,7 @@ std::vector<GraphEntry> graphEntriesOf(const Value& value) {
     if (value.isArray()) {
         const auto items = value.asArray();
         entries.reserve(items.size());
-        for (std::size_t i = 0; i < items.size(); ++i) entries.push_back(makeGraphEntry(decimal(i), items[i]));
+        for (std::size_t i = 0; i < items.size(); ++i) entries.push_back(makeGraphEntry(decimalText(i), items[i]));
     } else if (value.isObject()) {
         const ObjectView members = value.asObject();
         entries.reserve(members.size());

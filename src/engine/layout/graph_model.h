@@ -15,6 +15,9 @@ inline constexpr int CARD_WIDTH = 400;
 inline constexpr int ROW_HEIGHT = 30;
 inline constexpr int COLUMN_GAP = 80;
 inline constexpr int CARD_GAP = 50;
+// From one column's left edge to the next one's; and the width of a row's name column and of its value column.
+inline constexpr int COLUMN_STEP = CARD_WIDTH + COLUMN_GAP;
+inline constexpr int NAME_WIDTH = CARD_WIDTH / 2;
 
 enum class EntryType : std::uint8_t { Value, Array, Object };
 
@@ -36,6 +39,9 @@ struct PathStep {
     EntryType type = EntryType::Value;
     bool isRoot = false;
 };
+
+// n in decimal digits: the name of an array element's row, and the count in "[n]" and "{n}".
+std::u16string decimalText(std::size_t n);
 
 // The text of a row's value column: the string itself, NumberText, true/false, null, [n] or {n}.
 std::u16string valueTextOf(const Value& value);

@@ -2,21 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/content/content_parser.h"
+#include "engine/core/diagnostics.h"
 #include "engine/core/text_helpers.h"
 
 namespace lumatrove {
 
 namespace {
-
-std::u16string decimal(std::uint64_t n) {
-    char16_t buf[24];
-    std::size_t i = 24;
-    do {
-        buf[--i] = static_cast<char16_t>(u'0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    return std::u16string(buf + i, buf + 24);
-}
 
 std::uint32_t hashUnit(std::uint32_t hash, char16_t unit) noexcept {
     hash ^= unit & 0xFF;
@@ -43,44 +35,39 @@ constexpr std::size_t kTraceNameMax = 64;
 constexpr std::size_t kTraceHead = 8;
 constexpr std::size_t kTraceTail = 16;
 
+// A name in the trace: quoted, '"' and '\\' escaped, controls as \u00xx, in UTF-8 (a lone
+// surrogate as U+FFFD), cut after kTraceNameMax code units with "…".
 void appendQuoted(std::string& out, std::u16string_view name) {
+    static constexpr char kHex[] = "0123456789abcdef";
     const bool cut = name.size() > kTraceNameMax;
     if (cut) name = name.substr(0, kTraceNameMax);
     out += '"';
-    bool ascii = true;
-    for (char16_t u : name) ascii = ascii && u < 0x80;
-    if (ascii) {
-        for (char16_t u : name) {
-            const char c = static_cast<char>(u);
-            if (c == '"' || c == '\\') out += '\\';
-            if (u < 0x20) {
-                static const char hex[] = "0123456789abcdef";
-                out += "\\u00";
-                out += hex[(u >> 4) & 0xF];
-                out += hex[u & 0xF];
-            } else {
-                out += c;
-            }
-        }
-        if (cut) out += "\xE2\x80\xA6";
-        out += '"';
-        return;
-    }
-    for (char c : toUtf8(name)) {
-        if (c == '"' || c == '\\') {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char32_t c = codePointForUtf8(name, i);
+        if (c == U'"' || c == U'\\') {
             out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            static const char hex[] = "0123456789abcdef";
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
             out += "\\u00";
-            out += hex[(c >> 4) & 0xF];
-            out += hex[c & 0xF];
+            out += kHex[(c >> 4) & 0xF];
+            out += kHex[c & 0xF];
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
         } else {
-            out += c;
+            char bytes[4];
+            out.append(bytes, encodeUtf8(bytes, c));
         }
     }
     if (cut) out += "\xE2\x80\xA6";  // …
     out += '"';
+}
+
+// The root's path step: an array root, an object or null root; a scalar root has none.
+bool rootStepOf(const Value& root, EntryType& type) noexcept {
+    if (root.isArray()) type = EntryType::Array;
+    else if (root.isObject() || root.isNull()) type = EntryType::Object;
+    else return false;
+    return true;
 }
 
 void renderStep(std::string& out, std::u16string_view name, EntryType type, bool isRoot) {
@@ -95,17 +82,15 @@ void renderStep(std::string& out, std::u16string_view name, EntryType type, bool
 
 class LayoutRun {
 public:
-    LayoutRun(Scene& scene, bool decodeNestedStrings, ContentReader read, DiagnosticLog& log, bool joinRuns)
-        : scene_(scene), decodeNestedStrings_(decodeNestedStrings), read_(read), log_(log), joinRuns_(joinRuns) {}
+    LayoutRun(Scene& scene, bool decodeNestedStrings, DiagnosticLog& log, bool joinRuns)
+        : scene_(scene), decodeNestedStrings_(decodeNestedStrings), log_(log), joinRuns_(joinRuns) {}
 
     void run(const Value& rootValue) {
-        // The root step: an array root, an object or null root; a scalar root has none.
         PathJoin rootJoin = PathJoin::Bare;
-        if (rootValue.isArray()) {
-            pushStep(u"", EntryType::Array, true);
-            rootJoin = PathJoin::Bracket;
-        } else if (rootValue.isObject() || rootValue.isNull()) {
-            pushStep(u"", EntryType::Object, true);
+        EntryType rootType;
+        if (rootStepOf(rootValue, rootType)) {
+            pushStep(u"", rootType, true);
+            if (rootType == EntryType::Array) rootJoin = PathJoin::Bracket;
         }
         const Value* value = decodeIfString(rootValue);
         if (hasEntries(*value)) beginCard(*value, -1, 0, 0, rootJoin, 2166136261u);
@@ -127,26 +112,6 @@ private:
         return (v.isArray() && !v.asArray().empty()) || (v.isObject() && !v.asObject().empty());
     }
 
-    void addLine(LogLevel level, std::string text) {
-        if (joinRuns_ && !log_.empty() && log_.back().level == level) {
-            std::string& last = log_.back().text;
-            last += '\n';
-            last += text;
-            return;
-        }
-        log_.push_back(LogLine{level, std::move(text)});
-    }
-
-    // The text a new line of this level is written into: the current run when joining runs.
-    std::string& openLine(LogLevel level) {
-        if (joinRuns_ && !log_.empty() && log_.back().level == level) {
-            log_.back().text += '\n';
-        } else {
-            log_.push_back(LogLine{level, std::string()});
-        }
-        return log_.back().text;
-    }
-
     // The trace path is one buffer of rendered steps; stepEnds_[i] is where step i ends.
     void pushStep(std::u16string_view name, EntryType type, bool isRoot) {
         if (!stepEnds_.empty()) traceBuf_ += ", ";
@@ -161,22 +126,17 @@ private:
 
     // Nested-string decoding: a string is read again when its card would be drawn; its row stays as it was.
     const Value* decodeIfString(const Value& value) {
-        if (!decodeNestedStrings_ || !value.isString() || read_ == nullptr) return &value;
-        Document decoded;
-        if (joinRuns_) {
-            DiagnosticLog lines;
-            decoded = read_(value.asString(), lines);
-            for (LogLine& line : lines) addLine(line.level, std::move(line.text));
-        } else {
-            decoded = read_(value.asString(), log_);
-        }
+        if (!decodeNestedStrings_ || !value.isString()) return &value;
+        DiagnosticLog lines;
+        Document decoded = parseContent(value.asString(), lines);
+        addLogLines(log_, std::move(lines), joinRuns_);
         if (!hasEntries(decoded.root())) return &value;
         scene_.decoded.push_back(std::move(decoded));
         return &scene_.decoded.back().root();
     }
 
     void traceLine() {
-        std::string& line = openLine(LogLevel::Info);
+        std::string& line = openLogLine(log_, LogLevel::Info, joinRuns_);
         line += "father path = [";
         const std::size_t steps = stepEnds_.size();
         if (steps <= kTraceHead + kTraceTail) {
@@ -251,7 +211,7 @@ private:
                 hash = pathHashOf(row.member->key(), hash);
             } else {
                 hash = hashIndex(hash, row.index);
-                indexName = decimal(row.index);
+                indexName = decimalText(row.index);
             }
             if (parent.childJoin == PathJoin::Bracket) hash = hashUnit(hash, u']');
 
@@ -275,7 +235,6 @@ private:
 
     Scene& scene_;
     bool decodeNestedStrings_;
-    ContentReader read_;
     DiagnosticLog& log_;
     bool joinRuns_;
     std::vector<Frame> stack_;
@@ -292,7 +251,7 @@ std::uint32_t pathHashOf(std::u16string_view text, std::uint32_t hash) noexcept 
 
 std::u16string Scene::rowName(std::size_t row) const {
     const SceneRow& r = rows[row];
-    return r.member ? std::u16string(r.member->key()) : decimal(r.index);
+    return r.member ? std::u16string(r.member->key()) : decimalText(r.index);
 }
 
 std::u16string Scene::rowValue(std::size_t row) const { return valueTextOf(*rows[row].value); }
@@ -301,11 +260,10 @@ std::u16string Scene::cardPath(std::size_t id) const {
     std::vector<std::size_t> chain;
     for (std::int32_t c = static_cast<std::int32_t>(id); c >= 0 && parent[std::size_t(c)] >= 0; c = parent[std::size_t(c)])
         chain.push_back(std::size_t(c));
-    // The root step as the layout takes it: an array or object root has one, a scalar root none.
     std::vector<PathStep> steps;
     steps.reserve(chain.size() + 1);
-    const Value& top = root.root();
-    if (top.isArray() || top.isObject() || top.isNull()) steps.push_back(PathStep{u"", top.isArray() ? EntryType::Array : EntryType::Object, true});
+    EntryType rootType;
+    if (rootStepOf(root.root(), rootType)) steps.push_back(PathStep{u"", rootType, true});
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const std::size_t c = *it;
         const std::size_t row = std::size_t(rowStart[std::size_t(parent[c])] + parentRow[c]);
@@ -325,10 +283,9 @@ std::int32_t Scene::findCard(std::u16string_view path) const {
     return best;
 }
 
-void layoutScene(Scene& scene, Document root, bool decodeNestedStrings, ContentReader read, DiagnosticLog& log,
-                 bool joinLogRuns) {
+void layoutScene(Scene& scene, Document root, bool decodeNestedStrings, DiagnosticLog& log, bool joinLogRuns) {
     scene.root = std::move(root);
-    LayoutRun(scene, decodeNestedStrings, read, log, joinLogRuns).run(scene.root.root());
+    LayoutRun(scene, decodeNestedStrings, log, joinLogRuns).run(scene.root.root());
 }
 
 }  // namespace lumatrove

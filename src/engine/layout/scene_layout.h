@@ -25,9 +25,6 @@ struct SceneRow {
     std::uint32_t index = 0;
 };
 
-// The reader applied to strings while drawing with nested-string decoding (parseContent in the program).
-using ContentReader = Document (*)(std::u16string_view text, DiagnosticLog& log);
-
 struct Scene {
     // Cards by id: the depth-first pre-order in which they were reached. Card 0, when there is one,
     // is the root card.
@@ -59,7 +56,7 @@ struct Scene {
     Scene& operator=(const Scene&) = delete;
 
     std::size_t cardCount() const noexcept { return depth.size(); }
-    double cardX(std::size_t id) const noexcept { return double(CARD_WIDTH + COLUMN_GAP) * depth[id]; }
+    double cardX(std::size_t id) const noexcept { return double(COLUMN_STEP) * depth[id]; }
     double bodyHeight(std::size_t id) const noexcept { return double(ROW_HEIGHT) * rowCount[id]; }
     bool isRootCard(std::size_t id) const noexcept { return id == 0 && parent[0] < 0; }
     bool hasConnector(std::size_t id) const noexcept { return parent[id] >= 0; }
@@ -83,11 +80,10 @@ struct Scene {
 };
 
 // Lays out a parsed value: the root's path step, then the cards depth first without recursion.
-// Writes the "father path = " line of every card and, with nested-string decoding, the reader's
-// lines, in order.
+// Writes the "father path = " line of every card and, with nested-string decoding (each string read
+// again by parseContent), the reader's lines, in order.
 // With joinLogRuns, consecutive lines of one level become one log line joined by line feeds.
-void layoutScene(Scene& scene, Document root, bool decodeNestedStrings, ContentReader read, DiagnosticLog& log,
-                 bool joinLogRuns = false);
+void layoutScene(Scene& scene, Document root, bool decodeNestedStrings, DiagnosticLog& log, bool joinLogRuns = false);
 
 // FNV-1a over UTF-16 code units, continued from `hash`.
 std::uint32_t pathHashOf(std::u16string_view text, std::uint32_t hash = 2166136261u) noexcept;

@@ -35,11 +35,6 @@ std::int32_t unitsOf(const char* p, std::size_t n) {
     return units;
 }
 
-template <typename T>
-std::int32_t addressOf(const T* p) {
-    return static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(p));
-}
-
 }  // namespace
 
 void addToBatch(DiagnosticLog& log) {

@@ -11,9 +11,6 @@
 
 namespace lumatrove::page {
 
-inline constexpr int COLUMN_STEP = CARD_WIDTH + COLUMN_GAP;
-inline constexpr int NAME_WIDTH = CARD_WIDTH / 2;
-
 // Layout constants the page draws and hit-tests with.
 #define LT_LAYOUT_CONSTANTS(X) \
     X(CARD_WIDTH)              \

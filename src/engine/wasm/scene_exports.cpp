@@ -55,11 +55,6 @@ Published published;
 
 std::int32_t header[lumatrove::page::kSceneHeaderSize];
 
-template <typename T>
-std::int32_t addressOf(const std::vector<T>& v) {
-    return static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(v.data()));
-}
-
 void fillHeader(const lumatrove::Scene* s) {
     for (std::int32_t& h : header) h = 0;
     published.connectorFromY.clear();
@@ -94,7 +89,7 @@ void fillHeader(const lumatrove::Scene* s) {
     header[int(SceneSlot::kind)] = lumatrove::page::kindCode(s->kind);
 #define LT_WRITE_ARRAY(name, type)                                                                        \
     static_assert(std::is_same_v<std::decay_t<decltype(source.name)>::value_type, lumatrove::page::type>); \
-    header[int(SceneSlot::name)] = addressOf(source.name);                                                \
+    header[int(SceneSlot::name)] = lumatrove::wasm::addressOf(source.name.data());                         \
     header[int(SceneSlot::name##Length)] = static_cast<std::int32_t>(source.name.size());
     LT_SCENE_ARRAYS(LT_WRITE_ARRAY)
 #undef LT_WRITE_ARRAY
@@ -152,11 +147,6 @@ LT_EXPORT(lt_scene_build) std::int32_t lt_scene_build(int decodeNestedStrings) {
     lumatrove::wasm::addToBatch(log);
     fillHeader(current().get());
     return header[int(SceneSlot::cardCount)];
-}
-
-LT_EXPORT(lt_scene_clear) void lt_scene_clear() {
-    current().reset();
-    fillHeader(nullptr);
 }
 
 LT_EXPORT(lt_scene_header) const std::int32_t* lt_scene_header() { return header; }

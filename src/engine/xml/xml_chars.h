@@ -89,6 +89,12 @@ inline std::size_t skipSpace(std::u16string_view s, std::size_t from) noexcept {
     return from;
 }
 
+// The first white-space unit at or after `from`, or the size of `s`: the end of a run such as a name.
+inline std::size_t skipToSpace(std::u16string_view s, std::size_t from) noexcept {
+    while (from < s.size() && !isSpace(s[from])) ++from;
+    return from;
+}
+
 // The position of the first unit at or after `from` that has one of `bits`, or the size of `s`.
 inline std::size_t findClass(std::u16string_view s, std::size_t from, std::uint16_t bits) noexcept {
     while (from < s.size() && !hasClass(s[from], bits)) ++from;
@@ -167,8 +173,6 @@ inline void appendUnifyingLineEnds(std::u16string_view text, std::u16string& out
     }
     out.append(text.substr(copied));
 }
-
-inline bool isAsciiDigit(char16_t c) noexcept { return c >= u'0' && c <= u'9'; }
 
 inline bool isHexDigit(char16_t c) noexcept { return hasClass(c, kHexDigit); }
 

@@ -48,16 +48,6 @@ bool isNameText(std::u16string_view s, bool allowColon) {
 bool isNoColonName(std::u16string_view s) { return isNameText(s, false); }
 bool isXmlName(std::u16string_view s) { return isNameText(s, true); }
 
-std::size_t skipSpace(std::u16string_view s, std::size_t p) {
-    while (p < s.size() && isSpace(s[p])) ++p;
-    return p;
-}
-
-std::size_t nameRunEnd(std::u16string_view s, std::size_t p) {
-    while (p < s.size() && !isSpace(s[p])) ++p;
-    return p;
-}
-
 // A quoted literal at p; returns the position after its closing quote, or npos.
 std::size_t quotedEnd(std::u16string_view s, std::size_t p) {
     if (p >= s.size() || (s[p] != u'"' && s[p] != u'\'')) return npos;
@@ -83,7 +73,7 @@ bool readEntity(std::u16string_view s, std::size_t p, std::size_t& next, std::ve
         return false;
     }
     const std::size_t nameStart = p;
-    p = nameRunEnd(s, p);
+    p = skipToSpace(s, p);
     const std::u16string_view name = s.substr(nameStart, p - nameStart);
     if (!isXmlEntityName(name)) {
         error = "invalid entity name in the document type declaration";
@@ -135,7 +125,7 @@ bool skipDeclaredName(std::u16string_view s, std::size_t& p) {
     if (p >= s.size() || !isSpace(s[p])) return false;
     p = skipSpace(s, p);
     const std::size_t nameStart = p;
-    p = nameRunEnd(s, p);
+    p = skipToSpace(s, p);
     if (!isXmlName(s.substr(nameStart, p - nameStart))) return false;
     p = skipSpace(s, p);
     return true;

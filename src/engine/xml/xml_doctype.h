@@ -7,12 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/limits.h"
 #include "engine/xml/xml_entities.h"
 
 namespace lumatrove::xml {
-
-inline constexpr std::size_t kMaxEntityValueLength = 10000;
-inline constexpr std::size_t kMaxEntities = 1000;
 
 // Reads the declaration whose "<!D" stands at `start`. On success `end` is the position after
 // its closing ">" and `entities` holds the entities it registers; otherwise `error` says why.

@@ -9,13 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/limits.h"
+
 namespace lumatrove::xml {
 
 using EntityMap = std::map<std::u16string, std::u16string, std::less<>>;
-
-// Growth of the text by replacements, summed over one reading (reset by each document type
-// declaration); above this the reading fails.
-inline constexpr std::size_t kMaxExpansionTotal = 100000;
 
 struct EntityState {
     EntityMap declared;

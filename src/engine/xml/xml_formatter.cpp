@@ -85,9 +85,9 @@ private:
     std::size_t size_ = 0;
 };
 
-class Reader {
+class XmlNodeReader {
 public:
-    explicit Reader(std::u16string_view text) : s_(text) {}
+    explicit XmlNodeReader(std::u16string_view text) : s_(text) {}
 
     bool readDocument();
 
@@ -131,7 +131,7 @@ private:
     std::size_t indexedFrom_ = npos;
 };
 
-void Reader::append(std::int32_t parent, std::int32_t child) {
+void XmlNodeReader::append(std::int32_t parent, std::int32_t child) {
     if (parent == kNone) {
         if (lastTop_ == kNone) {
             firstTop = child;
@@ -150,7 +150,7 @@ void Reader::append(std::int32_t parent, std::int32_t child) {
     p.lastChild = child;
 }
 
-bool Reader::readDocument() {
+bool XmlNodeReader::readDocument() {
     const std::size_t n = s_.size();
     std::int32_t node = kNone;
     if (!tryInstruction(node)) return false;
@@ -179,7 +179,7 @@ bool Reader::readDocument() {
 }
 
 // Reads one element with everything inside it, without recursion.
-bool Reader::readElement(std::int32_t parent) {
+bool XmlNodeReader::readElement(std::int32_t parent) {
     std::int32_t node = kNone;
     bool hasContent = false;
     if (!readStartTag(node, hasContent)) return false;
@@ -223,7 +223,7 @@ bool Reader::readElement(std::int32_t parent) {
     return true;
 }
 
-bool Reader::readStartTag(std::int32_t& node, bool& hasContent) {
+bool XmlNodeReader::readStartTag(std::int32_t& node, bool& hasContent) {
     const std::size_t n = s_.size();
     std::size_t p = pos_ + 1;
     while (p < n && isElementNameChar(s_[p])) ++p;
@@ -250,7 +250,7 @@ bool Reader::readStartTag(std::int32_t& node, bool& hasContent) {
 
 // name (up to the next "=", trimmed) "=" value, then white space. A name read again keeps its
 // first place and takes the new value.
-bool Reader::readAttribute(std::uint32_t first) {
+bool XmlNodeReader::readAttribute(std::uint32_t first) {
     const std::size_t n = s_.size();
     const std::size_t eq = findChar(s_, pos_, u'=');
     if (eq == n || eq == pos_) return false;
@@ -302,7 +302,7 @@ bool Reader::readAttribute(std::uint32_t first) {
     return true;
 }
 
-void Reader::readEndTag() {
+void XmlNodeReader::readEndTag() {
     const std::size_t n = s_.size();
     if (!startsWith(s_, pos_, u"</") || pos_ == failedEndTagAt_) return;
     std::size_t p = pos_ + 2;
@@ -319,7 +319,7 @@ void Reader::readEndTag() {
 
 // A node that runs from `open` to the next `close`, kept verbatim. `noEndFrom` remembers where a
 // search for `close` already failed, so a text full of unclosed openers stays linear.
-std::int32_t Reader::tryDelimited(NodeKind kind, std::u16string_view open, std::u16string_view close,
+std::int32_t XmlNodeReader::tryDelimited(NodeKind kind, std::u16string_view open, std::u16string_view close,
                                   std::size_t& noEndFrom) {
     if (!startsWith(s_, pos_, open)) return kNone;
     const std::size_t from = pos_ + open.size();
@@ -335,11 +335,11 @@ std::int32_t Reader::tryDelimited(NodeKind kind, std::u16string_view open, std::
     return node;
 }
 
-std::int32_t Reader::tryComment() { return tryDelimited(NodeKind::Comment, u"<!--", u"-->", noCommentEndFrom_); }
+std::int32_t XmlNodeReader::tryComment() { return tryDelimited(NodeKind::Comment, u"<!--", u"-->", noCommentEndFrom_); }
 
-std::int32_t Reader::tryCData() { return tryDelimited(NodeKind::CData, u"<![CDATA[", u"]]>", noCDataEndFrom_); }
+std::int32_t XmlNodeReader::tryCData() { return tryDelimited(NodeKind::CData, u"<![CDATA[", u"]]>", noCDataEndFrom_); }
 
-bool Reader::tryInstruction(std::int32_t& node) {
+bool XmlNodeReader::tryInstruction(std::int32_t& node) {
     node = kNone;
     const std::size_t n = s_.size();
     if (!startsWith(s_, pos_, u"<?")) return true;
@@ -359,18 +359,16 @@ bool Reader::tryInstruction(std::int32_t& node) {
 
 // "<!DOCTYPE", white space, a name, then " SYSTEM ...>", " PUBLIC ...>", "[...]>" or ">".
 // The name is the shortest run of non-white-space characters that lets one of the forms end.
-std::int32_t Reader::tryDocType() {
+std::int32_t XmlNodeReader::tryDocType() {
     if (!startsWith(s_, pos_, u"<!DOCTYPE")) return kNone;
     const std::size_t n = s_.size();
     std::size_t p = pos_ + 9;
     if (p >= n || !isSpace(s_[p])) return kNone;
-    while (p < n && isSpace(s_[p])) ++p;
+    p = xml::skipSpace(s_, p);
     const std::size_t nameStart = p;
-    std::size_t runEnd = p;
-    while (runEnd < n && !isSpace(s_[runEnd])) ++runEnd;
+    const std::size_t runEnd = skipToSpace(s_, p);
     if (runEnd == nameStart) return kNone;
-    std::size_t afterSpace = runEnd;
-    while (afterSpace < n && isSpace(s_[afterSpace])) ++afterSpace;
+    const std::size_t afterSpace = xml::skipSpace(s_, runEnd);
 
     std::size_t end = npos;
     // External identifier.
@@ -417,7 +415,7 @@ std::int32_t Reader::tryDocType() {
 
 class Writer {
 public:
-    Writer(Reader& reader, std::size_t maxOutputLength) : r_(reader), maxOutputLength_(maxOutputLength) {}
+    Writer(XmlNodeReader& reader, std::size_t maxOutputLength) : r_(reader), maxOutputLength_(maxOutputLength) {}
 
     bool write(std::u16string& out, bool unifyLineEnds);
     std::string error;
@@ -439,7 +437,7 @@ private:
         bool keeping;  // keeps its own content
     };
 
-    Reader& r_;
+    XmlNodeReader& r_;
     std::size_t maxOutputLength_;
     std::u16string* out_ = nullptr;
     std::vector<Open> open_;
@@ -595,7 +593,7 @@ void Writer::writeAttributes(const Node& element) {
 
 TextResult formatXml(std::u16string_view text, std::size_t maxOutputLength) {
     const std::u16string_view trimmed = trimSpace(text);
-    Reader reader(trimmed);
+    XmlNodeReader reader(trimmed);
     if (!reader.readDocument()) return TextResult::failure(std::move(reader.error));
     std::u16string out;
     out.reserve(text.size() + text.size() / 4);

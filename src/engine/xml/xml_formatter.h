@@ -20,17 +20,10 @@
 #include <cstddef>
 #include <string_view>
 
+#include "engine/core/limits.h"
 #include "engine/core/result.h"
 
 namespace lumatrove {
-
-// Elements nested deeper than this fail the formatting (the output would grow with the square
-// of the depth).
-inline constexpr std::size_t kMaxFormatXmlDepth = 1000;
-
-// A formatted text beyond this many code units is refused rather than built: nesting lets a small
-// text grow by hundreds of times. The page keeps this bound; the command-line tool sets its own.
-inline constexpr std::size_t kFormatXmlOutputLimit = std::size_t{1} << 26;
 
 // Formats an XML text, or fails with a description: no element at the top level, a second
 // top-level element, text at the top level or left after the document, a processing instruction

@@ -26,11 +26,7 @@ inline bool isAttributeNameStop(char16_t c) {
 }
 
 // The end of a tag's name: its first white space.
-std::size_t nameEnd(std::u16string_view tag) {
-    std::size_t k = 0;
-    while (k < tag.size() && !isSpace(tag[k])) ++k;
-    return k;
-}
+std::size_t nameEnd(std::u16string_view tag) { return skipToSpace(tag, 0); }
 
 // The value goes into the document as it is read, so that a tag's attributes cost no copies of
 // their own on the way.
@@ -70,9 +66,9 @@ struct Frame {
     }
 };
 
-class XmlScan {
+class XmlReader {
 public:
-    explicit XmlScan(std::u16string_view text) : s_(text) {
+    explicit XmlReader(std::u16string_view text) : s_(text) {
         // A large text makes a tree of about its own size in bytes: one block for it spares the
         // page faults of many growing ones.
         if (text.size() >= kReserveFrom) doc_.reserve(text.size() * sizeof(char16_t));
@@ -131,7 +127,7 @@ private:
     EntityState entities_;
 };
 
-ParseResult XmlScan::run() {
+ParseResult XmlReader::run() {
     frames_.resize(1);
     frames_[0].reset({});
     if (!scan()) return ParseResult::failure(std::move(error_));
@@ -147,7 +143,7 @@ ParseResult XmlScan::run() {
     return ParseResult::success(std::move(doc_));
 }
 
-bool XmlScan::scan() {
+bool XmlReader::scan() {
     const std::size_t n = s_.size();
     std::size_t i = 0;
     while (i < n) {
@@ -188,7 +184,7 @@ bool XmlScan::scan() {
     return true;
 }
 
-bool XmlScan::endTag(std::size_t& i) {
+bool XmlReader::endTag(std::size_t& i) {
     const std::size_t close = findChar(s_, i + 2, u'>');
     if (close == s_.size()) return fail("end tag without \">\"");
     if (!detached_) {
@@ -205,7 +201,7 @@ bool XmlScan::endTag(std::size_t& i) {
     return true;
 }
 
-bool XmlScan::processingInstruction(std::size_t& i) {
+bool XmlReader::processingInstruction(std::size_t& i) {
     const std::size_t close = findOutsideQuotes(i + 2, true);
     if (close == npos) return fail("processing instruction without \"?>\"");
     if (detached_) return fail("processing instruction after the document was closed");
@@ -230,7 +226,7 @@ bool XmlScan::processingInstruction(std::size_t& i) {
     return true;
 }
 
-bool XmlScan::cdata(std::size_t& i) {
+bool XmlReader::cdata(std::size_t& i) {
     const std::size_t close = findSequence(s_, i + 3, u"]]>");
     if (close == npos) return fail("CDATA section without \"]]>\"");
     if (detached_) return fail("CDATA section after the document was closed");
@@ -255,7 +251,7 @@ bool XmlScan::cdata(std::size_t& i) {
     return true;
 }
 
-bool XmlScan::startTag(std::size_t& i) {
+bool XmlReader::startTag(std::size_t& i) {
     const std::size_t close = findOutsideQuotes(i + 1, false);
     if (close == npos) return fail("start tag without \">\"");
     if (detached_) return fail("start tag after the document was closed");
@@ -305,7 +301,7 @@ bool XmlScan::startTag(std::size_t& i) {
 }
 
 // The closing ">" of a start tag, or the "?>" of a processing instruction, outside quoted runs.
-std::size_t XmlScan::findOutsideQuotes(std::size_t from, bool instruction) const {
+std::size_t XmlReader::findOutsideQuotes(std::size_t from, bool instruction) const {
     const std::size_t n = s_.size();
     const char16_t end = instruction ? u'?' : u'>';
     for (std::size_t p = findAnyOf3(s_, from, end, u'"', u'\''); p < n; p = findAnyOf3(s_, p + 1, end, u'"', u'\'')) {
@@ -323,7 +319,7 @@ std::size_t XmlScan::findOutsideQuotes(std::size_t from, bool instruction) const
 // The pending text stays a range of the input while it is one run. Runs joined across a comment
 // or a document type declaration are copied, each with its own line ends unified, as they would
 // be in a text unified before reading.
-void XmlScan::appendPending(std::size_t begin, std::size_t end, bool decode) {
+void XmlReader::appendPending(std::size_t begin, std::size_t end, bool decode) {
     if (begin == end) return;
     if (!pendingInBuffer_) {
         if (pendingBegin_ == pendingEnd_) {
@@ -341,12 +337,12 @@ void XmlScan::appendPending(std::size_t begin, std::size_t end, bool decode) {
     pendingDecode_ = pendingDecode_ || decode;
 }
 
-std::u16string_view XmlScan::pending() const {
+std::u16string_view XmlReader::pending() const {
     if (pendingInBuffer_) return pendingBuffer_;
     return s_.substr(pendingBegin_, pendingEnd_ - pendingBegin_);
 }
 
-void XmlScan::clearPending() {
+void XmlReader::clearPending() {
     pendingBegin_ = pendingEnd_ = 0;
     pendingDecode_ = false;
     if (pendingInBuffer_) {
@@ -355,7 +351,7 @@ void XmlScan::clearPending() {
     }
 }
 
-bool XmlScan::attachPending(Frame& frame) {
+bool XmlReader::attachPending(Frame& frame) {
     const std::u16string_view text = trimSpace(pending());
     if (!text.empty()) {
         if (!pendingDecode_) {
@@ -369,12 +365,12 @@ bool XmlScan::attachPending(Frame& frame) {
     return true;
 }
 
-bool XmlScan::decode(std::u16string_view text, std::u16string& out) {
+bool XmlReader::decode(std::u16string_view text, std::u16string& out) {
     if (!decodeEntities(text, entities_, out)) return fail("entity expansion above 100000 characters");
     return true;
 }
 
-void XmlScan::addPiece(Frame& frame, Value piece) {
+void XmlReader::addPiece(Frame& frame, Value piece) {
     if (frame.pieces == 0) {
         frame.firstPiece = std::move(piece);
     } else {
@@ -388,7 +384,7 @@ void XmlScan::addPiece(Frame& frame, Value piece) {
 }
 
 // Names run up to white space or "="; only names followed by "=" and a quoted value count.
-bool XmlScan::readAttributes(std::u16string_view t, std::vector<Attribute>& out) {
+bool XmlReader::readAttributes(std::u16string_view t, std::vector<Attribute>& out) {
     const std::size_t n = t.size();
     std::size_t p = 0;
     while (p < n) {
@@ -415,14 +411,14 @@ bool XmlScan::readAttributes(std::u16string_view t, std::vector<Attribute>& out)
     return true;
 }
 
-std::u16string_view XmlScan::attributeKey(std::u16string_view name) {
+std::u16string_view XmlReader::attributeKey(std::u16string_view name) {
     attributeKey_.assign(1, u'@');
     attributeKey_.append(name);
     return attributeKey_;
 }
 
 // The value of an element or instruction without children.
-Value XmlScan::leafValue(std::vector<Attribute>& attributes) {
+Value XmlReader::leafValue(std::vector<Attribute>& attributes) {
     if (attributes.empty()) return Value::string({});
     ObjectBuilder& object = leafMembers_;
     for (const Attribute& a : attributes) object.set(doc_, attributeKey(a.name), a.value);
@@ -430,7 +426,7 @@ Value XmlScan::leafValue(std::vector<Attribute>& attributes) {
 }
 
 // The text of a frame: one piece as converted, several joined as text; false when it is empty.
-bool XmlScan::takeText(Frame& frame, Value& text) {
+bool XmlReader::takeText(Frame& frame, Value& text) {
     if (frame.pieces == 1) {
         if (frame.firstPiece.isString() && frame.firstPiece.asString().empty()) return false;
         text = std::move(frame.firstPiece);
@@ -444,7 +440,7 @@ bool XmlScan::takeText(Frame& frame, Value& text) {
 }
 
 // The value of a closed element: its children's object, then "#text", then the attributes.
-Value XmlScan::finish(Frame& frame) {
+Value XmlReader::finish(Frame& frame) {
     Value text;
     const bool hasText = takeText(frame, text);
     if (frame.attributes.empty() && frame.children.empty() && !frame.spilled) {
@@ -457,7 +453,7 @@ Value XmlScan::finish(Frame& frame) {
 }
 
 // Moves the waiting children into the member list, with room for `extra` more.
-void XmlScan::gatherMembers(Frame& frame, std::size_t extra) {
+void XmlReader::gatherMembers(Frame& frame, std::size_t extra) {
     if (frame.spilled) return;
     frame.members.reserve(frame.children.size() + extra);
     for (auto& child : frame.children) frame.members.set(doc_, child.first, child.second);
@@ -475,7 +471,7 @@ void appendRepeated(Document& doc, Value& existing, Value value) {
 }
 
 // A repeated name turns into an array in document order, at the place of the first one.
-void XmlScan::attachChild(Frame& parent, std::u16string_view name, Value value) {
+void XmlReader::attachChild(Frame& parent, std::u16string_view name, Value value) {
     constexpr std::size_t kWaiting = 8;
     if (!parent.spilled) {
         for (auto& child : parent.children) {
@@ -505,7 +501,7 @@ void XmlScan::attachChild(Frame& parent, std::u16string_view name, Value value) 
     }
 }
 
-void XmlScan::closeTop() {
+void XmlReader::closeTop() {
     Frame& closing = frames_[top_];
     Value value = finish(closing);
     --top_;
@@ -517,8 +513,8 @@ void XmlScan::closeTop() {
 ParseResult parseXml(std::u16string_view text) {
     // Line ends are unified where text is taken (pieces, attribute values, CDATA sections, entity
     // values), in the same pass that decodes references; the scan itself treats CR as white space.
-    XmlScan scan(text);
-    return scan.run();
+    XmlReader reader(text);
+    return reader.run();
 }
 
 }  // namespace lumatrove

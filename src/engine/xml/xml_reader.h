@@ -6,12 +6,10 @@
 #include <cstddef>
 #include <string_view>
 
+#include "engine/core/limits.h"
 #include "engine/core/result.h"
 
 namespace lumatrove {
-
-// At most this many elements can be open at once; one more fails the reading.
-inline constexpr std::size_t kMaxOpenXmlElements = 101;
 
 // Reads an XML text into an object keyed by the top-level elements and processing instructions,
 // or fails with a description. Never throws; nesting and entity expansion are bounded.

@@ -1,18 +1,9 @@
 #include "engine/yaml/yaml_parser.h"
 
 #include "engine/core/text_helpers.h"
+#include "engine/yaml/yaml_schema.h"
 
 namespace lumatrove::yaml {
-
-namespace {
-
-const std::u16string kCoreTagPrefix = u"tag:yaml.org,2002:";
-
-std::string where(const Mark& m) {
-    return " at line " + std::to_string(m.line + 1) + ", column " + std::to_string(m.column + 1);
-}
-
-}  // namespace
 
 Parser::Parser(std::u16string_view text) : scanner_(text) {}
 
@@ -242,7 +233,7 @@ bool Parser::parseNode(Event& e, bool block, bool indentlessSequence) {
                 if (handle == u"!") {
                     e.tag = u"!" + suffix;
                 } else if (handle == u"!!") {
-                    e.tag = kCoreTagPrefix + suffix;
+                    e.tag = std::u16string(kCoreTagPrefix) + suffix;
                 } else {
                     return fail(tagMark, "an undeclared tag handle");
                 }

@@ -101,7 +101,6 @@ private:
     bool parseFlowMappingKey(Event& e, bool first);
     bool parseFlowMappingValue(Event& e, bool empty);
     bool processDirectives(const Token*& token);
-    // Resets e to a fresh event of this type starting at start.
     void setEvent(Event& e, EventType type, const Mark& start);
     bool emptyScalar(Event& e, const Mark& m);
     State popState();

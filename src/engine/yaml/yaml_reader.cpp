@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/core/limits.h"
 #include "engine/core/number_text.h"
 #include "engine/core/text_helpers.h"
 #include "engine/yaml/yaml_parser.h"
@@ -21,34 +22,19 @@ using yaml::Event;
 using yaml::EventType;
 using yaml::Mark;
 using yaml::Schema;
+using yaml::kCoreTagPrefix;
 
-constexpr std::u16string_view kCorePrefix = u"tag:yaml.org,2002:";
-// An alias expansion fails once its anchor's uses times its weight pass this.
-constexpr std::uint64_t kAliasBound = 100;
-// The scanner already refuses deeper nesting; this guards the composer on its own.
-constexpr std::size_t kMaxDepth = 1100;
-// A collection used as a key becomes its flow text, which quotes the key texts inside it; nested
-// such keys double their escapes at every level. One key text may not pass this many code units...
-constexpr std::size_t kMaxKeyText = 65536;
-// ...and all of them together may not pass this floor plus a few code units per code unit of the
-// text, so many keys each just under the bound cannot make a small text cost much more than its size.
-constexpr std::size_t kKeyTextFloor = std::size_t{1} << 20;
-constexpr std::size_t kKeyTextPerUnit = 4;
 // Texts from this many code units on get their tree's storage reserved up front.
 constexpr std::size_t kReserveFrom = std::size_t{1} << 18;
 
-std::string where(const Mark& m) {
-    return " at line " + std::to_string(m.line + 1) + ", column " + std::to_string(m.column + 1);
-}
-
 std::string shortTag(const std::u16string& tag) {
-    if (tag.compare(0, kCorePrefix.size(), kCorePrefix) == 0) return "!!" + toUtf8(tag.substr(kCorePrefix.size()));
+    if (tag.compare(0, kCoreTagPrefix.size(), kCoreTagPrefix) == 0) return "!!" + toUtf8(tag.substr(kCoreTagPrefix.size()));
     if (!tag.empty() && tag[0] == u'!') return toUtf8(tag);
     return "!<" + toUtf8(tag) + ">";
 }
 
 std::optional<std::u16string_view> coreName(const std::u16string& tag) {
-    if (tag.compare(0, kCorePrefix.size(), kCorePrefix) == 0) return std::u16string_view(tag).substr(kCorePrefix.size());
+    if (tag.compare(0, kCoreTagPrefix.size(), kCoreTagPrefix) == 0) return std::u16string_view(tag).substr(kCoreTagPrefix.size());
     return std::nullopt;
 }
 
@@ -244,7 +230,7 @@ constexpr std::uint8_t kKindNaN = 1u << 7;
 class Composer {
 public:
     explicit Composer(std::u16string_view text)
-        : parser_(text), keyTextBudget_(kKeyTextFloor + kKeyTextPerUnit * text.size()) {
+        : parser_(text), keyTextBudget_(kYamlKeyTextFloor + kYamlKeyTextPerUnit * text.size()) {
         // A large text makes a tree of about its own size in bytes or more: one block for it
         // spares the page faults of many growing ones.
         if (text.size() >= kReserveFrom) doc_.reserve(text.size() * sizeof(char16_t));
@@ -400,7 +386,7 @@ bool Composer::alias(const Event& e) {
         anchor.weight = evalWeight(anchor.desc);
         anchor.weightKnown = true;
     }
-    if (anchor.uses * anchor.weight > kAliasBound) {
+    if (anchor.uses * anchor.weight > kYamlAliasBound) {
         return fail("too many alias expansions of &" + toUtf8(e.anchor) + where(e.start));
     }
     Node node;
@@ -413,7 +399,7 @@ bool Composer::alias(const Event& e) {
 }
 
 bool Composer::startCollection(Event& e, bool mapping) {
-    if (depth_ >= kMaxDepth) return fail("collections nested too deeply" + where(e.start));
+    if (depth_ >= kMaxYamlComposerDepth) return fail("collections nested too deeply" + where(e.start));
     if (e.hasTag && e.tag != u"!") {
         bool fits = false;
         if (auto name = coreName(e.tag)) {
@@ -497,12 +483,12 @@ bool Composer::takeKey(Frame& f, Node& node) {
         case ValueKind::Array:
         case ValueKind::Object: {
             f.key.clear();
-            const std::size_t limit = std::min(kMaxKeyText, keyTextBudget_);
+            const std::size_t limit = std::min(kMaxYamlKeyText, keyTextBudget_);
             if (!flowText(key, limit, f.key)) {
                 const std::string what = std::string("a ") + (key.isArray() ? "sequence" : "mapping") +
                                          " used as a mapping key makes ";
-                if (limit == kMaxKeyText) {
-                    return fail(what + "a key text of more than " + std::to_string(kMaxKeyText) + " code units" +
+                if (limit == kMaxYamlKeyText) {
+                    return fail(what + "a key text of more than " + std::to_string(kMaxYamlKeyText) + " code units" +
                                 where(node.start));
                 }
                 return fail(what + "the key texts of collections pass their bound for this text" + where(node.start));

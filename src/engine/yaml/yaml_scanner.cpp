@@ -2,22 +2,22 @@
 
 #include <cstdio>
 
+#include "engine/core/diagnostics.h"
+#include "engine/core/limits.h"
 #include "engine/core/text_helpers.h"
 
 namespace lumatrove::yaml {
 
 namespace {
 
-// Collections may nest this deep; anything deeper is refused rather than risking the stack of a
-// later recursive consumer.
-constexpr std::size_t kMaxNesting = 1000;
 constexpr std::size_t kMaxSimpleKeyLength = 1024;
 
 bool isFlowIndicator(char16_t c) noexcept {
     return c == u',' || c == u'[' || c == u']' || c == u'{' || c == u'}';
 }
 
-bool isWordChar(char16_t c) noexcept {
+// YAML's word characters (of anchors' neighbours, directive names, tag handles): 0-9, a-z, A-Z, "-".
+bool isYamlWordChar(char16_t c) noexcept {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'-';
 }
 
@@ -29,16 +29,6 @@ bool isPrintable(char16_t c) noexcept {
     if (c >= 0x80 && c <= 0x9F) return c == 0x85;
     if (c == 0xFFFE || c == 0xFFFF) return false;
     return true;
-}
-
-void appendCodePoint(std::u16string& out, std::uint32_t cp) {
-    if (cp < 0x10000) {
-        out.push_back(static_cast<char16_t>(cp));
-    } else {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    }
 }
 
 std::string describeChar(char16_t c) {
@@ -86,11 +76,12 @@ Scanner::Scanner(std::u16string_view text) : text_(text) {
     }
 }
 
+std::string where(const Mark& mark) { return atLineColumn(LineColumn{mark.line + 1u, mark.column + 1u}); }
+
 bool Scanner::fail(const Mark& m, const char* what) {
     if (!failed_) {
         failed_ = true;
-        error_ = std::string(what) + " at line " + std::to_string(m.line + 1) + ", column " +
-                 std::to_string(m.column + 1);
+        error_ = what + where(m);
     }
     return false;
 }
@@ -201,7 +192,7 @@ void Scanner::increaseFlowLevel(bool mapping) {
     simpleKeys_.push_back(SimpleKey{});
     flowIsMapping_.push_back(mapping);
     ++flowLevel_;
-    if (static_cast<std::size_t>(flowLevel_) + indents_.size() > kMaxNesting) {
+    if (static_cast<std::size_t>(flowLevel_) + indents_.size() > kMaxYamlNesting) {
         fail(mark(), "collections nested too deeply");
     }
 }
@@ -223,7 +214,7 @@ void Scanner::rollIndent(int column, std::size_t number, TokenType type, const M
         }
         indents_.push_back(indent_);
         indent_ = column;
-        if (static_cast<std::size_t>(flowLevel_) + indents_.size() > kMaxNesting) {
+        if (static_cast<std::size_t>(flowLevel_) + indents_.size() > kMaxYamlNesting) {
             fail(m, "collections nested too deeply");
             return;
         }
@@ -604,7 +595,7 @@ bool Scanner::scanTagUri(bool verbatim, bool directive, std::u16string& out) {
             skip();
             continue;
         }
-        bool ok = isWordChar(c);
+        bool ok = isYamlWordChar(c);
         if (!ok && c != 0) {
             switch (c) {
                 case u'#':
@@ -669,7 +660,7 @@ void Scanner::fetchTag() {
     } else {
         // "!word!suffix", "!!suffix", "!suffix" or "!" alone
         std::size_t k = 0;
-        while (isWordChar(at(k))) ++k;
+        while (isYamlWordChar(at(k))) ++k;
         if (at(k) == u'!') {
             token.value = u"!";
             for (std::size_t i = 0; i < k; ++i) copyChar(token.value);
@@ -746,7 +737,7 @@ bool Scanner::scanDirective(Token& token) {
         token.value = u"!";
         skip();
         std::size_t k = 0;
-        while (isWordChar(at(k))) ++k;
+        while (isYamlWordChar(at(k))) ++k;
         if (at(k) == u'!') {
             for (std::size_t i = 0; i <= k; ++i) copyChar(token.value);
         } else if (k > 0) {
@@ -765,8 +756,7 @@ bool Scanner::scanDirective(Token& token) {
     }
     // A reserved directive: ignored, as YAML asks.
     while (!eof() && !isBreakAt()) skip();
-    warnings_.push_back("unknown directive %" + toUtf8(name) + " ignored at line " + std::to_string(token.start.line + 1) +
-                        ", column " + std::to_string(token.start.column + 1));
+    warnings_.push_back("unknown directive %" + toUtf8(name) + " ignored" + where(token.start));
     return false;
 }
 
@@ -976,7 +966,7 @@ bool Scanner::scanFlowScalar(Token& token, bool single) {
                         value = value * 16 + static_cast<std::uint32_t>(h);
                     }
                     if (value > 0x10FFFF) return fail(escMark, "an escape beyond the Unicode range");
-                    appendCodePoint(text, value);
+                    appendUtf16(text, value);
                     for (int k = 0; k < codeLength; ++k) skip();
                 }
             } else {

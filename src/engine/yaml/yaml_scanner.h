@@ -16,6 +16,9 @@ struct Mark {
     std::uint32_t column = 0;  // 0-based, in UTF-16 code units
 };
 
+// " at line N, column M" for a mark, as every YAML message ends.
+std::string where(const Mark& mark);
+
 enum class TokenType : std::uint8_t {
     StreamStart,
     StreamEnd,
@@ -197,7 +200,6 @@ private:
     bool scanBlockScalarBreaks(int& indent, bool& known, std::u16string& breaks, std::uint32_t& maxEmpty);
     bool scanFlowScalar(Token& token, bool single);
     bool scanPlainScalar(Token& token);
-    void afterLineBreakInScalar();
     bool checkQuotedLineIndent(const Mark& start);
 };
 

@@ -12,8 +12,6 @@ namespace lumatrove::yaml {
 
 namespace {
 
-bool isDigit(char16_t c) noexcept { return c >= u'0' && c <= u'9'; }
-
 bool equalsAny(std::u16string_view text, std::initializer_list<std::u16string_view> words) noexcept {
     for (std::u16string_view w : words) {
         if (text == w) return true;
@@ -83,7 +81,7 @@ std::optional<double> coreInt(std::u16string_view t) {
     if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) ++i;
     if (i == t.size()) return std::nullopt;
     for (std::size_t k = i; k < t.size(); ++k) {
-        if (!isDigit(t[k])) return std::nullopt;
+        if (!isAsciiDigit(t[k])) return std::nullopt;
     }
     return decimalValue(t);
 }
@@ -107,14 +105,14 @@ std::optional<double> coreFloat(std::u16string_view t) {
     const std::size_t n = t.size();
     if (i < n && (t[i] == u'-' || t[i] == u'+')) ++i;
     std::size_t intDigits = 0;
-    while (i < n && isDigit(t[i])) {
+    while (i < n && isAsciiDigit(t[i])) {
         ++i;
         ++intDigits;
     }
     std::size_t fracDigits = 0;
     if (i < n && t[i] == u'.') {
         ++i;
-        while (i < n && isDigit(t[i])) {
+        while (i < n && isAsciiDigit(t[i])) {
             ++i;
             ++fracDigits;
         }
@@ -126,7 +124,7 @@ std::optional<double> coreFloat(std::u16string_view t) {
         ++i;
         if (i < n && (t[i] == u'-' || t[i] == u'+')) ++i;
         std::size_t expDigits = 0;
-        while (i < n && isDigit(t[i])) {
+        while (i < n && isAsciiDigit(t[i])) {
             ++i;
             ++expDigits;
         }
@@ -157,7 +155,7 @@ std::optional<double> sexagesimal(std::u16string_view t, bool fraction) {
     while (i < n) {
         std::size_t start = i;
         double group = 0;
-        while (i < n && (isDigit(t[i]) || (firstGroup && t[i] == u'_'))) {
+        while (i < n && (isAsciiDigit(t[i]) || (firstGroup && t[i] == u'_'))) {
             if (t[i] != u'_') group = group * 10 + (t[i] - u'0');
             ++i;
         }
@@ -176,7 +174,7 @@ std::optional<double> sexagesimal(std::u16string_view t, bool fraction) {
             std::u16string frac = u"0";
             for (std::size_t k = i; k < n; ++k) {
                 if (t[k] == u'_') continue;
-                if (k > i && !isDigit(t[k])) return std::nullopt;
+                if (k > i && !isAsciiDigit(t[k])) return std::nullopt;
                 frac.push_back(t[k]);
             }
             return sawColon ? std::optional<double>(value + decimalValue(frac)) : std::nullopt;
@@ -211,7 +209,7 @@ std::optional<double> yaml11Int(std::u16string_view t) {
     if (rest[0] >= u'1' && rest[0] <= u'9') {
         bool plain = true;
         for (char16_t c : rest) {
-            if (!isDigit(c) && c != u'_') plain = false;
+            if (!isAsciiDigit(c) && c != u'_') plain = false;
         }
         if (plain) {
             std::u16string digits;
@@ -239,8 +237,8 @@ std::optional<double> yaml11Float(std::u16string_view t) {
     const std::size_t n = rest.size();
     std::u16string clean;
     std::size_t digits = 0;
-    if (isDigit(rest[0])) {
-        while (i < n && (isDigit(rest[i]) || rest[i] == u'_')) {
+    if (isAsciiDigit(rest[0])) {
+        while (i < n && (isAsciiDigit(rest[i]) || rest[i] == u'_')) {
             if (rest[i] != u'_') {
                 clean.push_back(rest[i]);
                 ++digits;
@@ -251,7 +249,7 @@ std::optional<double> yaml11Float(std::u16string_view t) {
     if (i < n && rest[i] == u'.') {
         clean.push_back(u'.');
         ++i;
-        while (i < n && (isDigit(rest[i]) || rest[i] == u'_')) {
+        while (i < n && (isAsciiDigit(rest[i]) || rest[i] == u'_')) {
             if (rest[i] != u'_') {
                 clean.push_back(rest[i]);
                 ++digits;
@@ -264,7 +262,7 @@ std::optional<double> yaml11Float(std::u16string_view t) {
                 ++i;
                 if (i < n && (rest[i] == u'-' || rest[i] == u'+')) clean.push_back(rest[i++]);
                 std::size_t exp = 0;
-                while (i < n && isDigit(rest[i])) {
+                while (i < n && isAsciiDigit(rest[i])) {
                     clean.push_back(rest[i++]);
                     ++exp;
                 }
@@ -287,12 +285,12 @@ std::optional<Value> resolveNonString(std::u16string_view text, Schema schema) {
     if (text.empty()) return Value::null();
     // Only texts starting with these characters can be anything but a string.
     const char16_t c = text[0];
-    const bool candidate = isDigit(c) || c == u'-' || c == u'+' || c == u'.' || c == u'~' || c == u'n' ||
+    const bool candidate = isAsciiDigit(c) || c == u'-' || c == u'+' || c == u'.' || c == u'~' || c == u'n' ||
                            c == u'N' || c == u't' || c == u'T' || c == u'f' || c == u'F' || c == u'y' ||
                            c == u'Y' || c == u'o' || c == u'O';
     if (!candidate) return std::nullopt;
     // Words ("null", "true", "False", "~", and the YAML 1.1 "yes", "off") are five letters at most.
-    if (!isDigit(c) && c != u'-' && c != u'+' && c != u'.') {
+    if (!isAsciiDigit(c) && c != u'-' && c != u'+' && c != u'.') {
         if (text.size() > 5) return std::nullopt;
         // A word can only be a null or a boolean; numbers start with a digit, a sign or ".".
         const bool core = schema == Schema::Core;

@@ -17,7 +17,10 @@ Value resolvePlainScalar(Document& doc, std::u16string_view text, Schema schema)
 // Whether an untagged plain scalar with this text is a string.
 bool plainScalarIsString(std::u16string_view text, Schema schema);
 
-// The kinds a core tag ("tag:yaml.org,2002:" + name) may force a scalar into.
+// The prefix of the core schema's tags ("!!str" is short for "tag:yaml.org,2002:str").
+inline constexpr std::u16string_view kCoreTagPrefix = u"tag:yaml.org,2002:";
+
+// The kinds a core tag (kCoreTagPrefix + name) may force a scalar into.
 enum class ScalarTag : std::uint8_t { Str, Null, Bool, Int, Float, Unknown };
 ScalarTag scalarTagOf(std::u16string_view coreName);
 

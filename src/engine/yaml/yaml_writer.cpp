@@ -236,7 +236,7 @@ bool tooDeep(const Value& root) {
         const Value* child =
             o.container->isArray() ? &o.container->asArray()[i] : &o.container->asObject().at(i).value();
         if (!child->isArray() && !child->isObject()) continue;
-        if (stack.size() + 1 > kYamlWriterMaxDepth) return true;
+        if (stack.size() + 1 > kMaxYamlNesting) return true;
         if (const std::size_t size = containerSize(*child)) stack.push_back(Open{child, 0, size});
     }
     return false;
@@ -244,7 +244,7 @@ bool tooDeep(const Value& root) {
 
 bool YamlEmitter::run(const Value& root, std::string& error) {
     if (tooDeep(root)) {
-        error = "collections nested deeper than " + std::to_string(kYamlWriterMaxDepth) + " levels";
+        error = "collections nested deeper than " + std::to_string(kMaxYamlNesting) + " levels";
         return false;
     }
     node(root, Slot::Top, 0);

@@ -11,13 +11,11 @@
 #include <cstddef>
 #include <string>
 
+#include "engine/core/limits.h"
 #include "engine/core/result.h"
 #include "engine/core/utf8_writer.h"
 
 namespace lumatrove {
-
-// Our reader refuses deeper nesting, so the writer does too rather than write what cannot be read.
-inline constexpr std::size_t kYamlWriterMaxDepth = 1000;
 
 struct YamlStyle {
     // Spaces per mapping level, 1 to 8 (sequence items take at least 2, the width of "- ").
@@ -25,7 +23,7 @@ struct YamlStyle {
 };
 
 // Streams the YAML text into `out`. False (with `error` set, and nothing written) when collections
-// nest deeper than kYamlWriterMaxDepth, empty ones included.
+// nest deeper than kMaxYamlNesting, empty ones included.
 bool writeYaml(const Value& value, Utf8Writer& out, const YamlStyle& style, std::string& error);
 
 // The same as one text.

@@ -31,8 +31,6 @@ export let COLUMN_STEP = NaN;
 /** Width of a row's name column, and of its value column. */
 export let NAME_WIDTH = NaN;
 export let ROW_VALUE = -1;
-export let ROW_ARRAY = -1;
-export let ROW_OBJECT = -1;
 
 let description: PageInterfaceDescription | null = null;
 let kindNames: ContentKindName[] = [];
@@ -53,8 +51,6 @@ export function applyPageInterface(d: PageInterfaceDescription): void {
   COLUMN_STEP = need(d.layout.COLUMN_STEP, 'COLUMN_STEP');
   NAME_WIDTH = need(d.layout.NAME_WIDTH, 'NAME_WIDTH');
   ROW_VALUE = need(d.rowTypes.VALUE, 'VALUE');
-  ROW_ARRAY = need(d.rowTypes.ARRAY, 'ARRAY');
-  ROW_OBJECT = need(d.rowTypes.OBJECT, 'OBJECT');
   kindNames = [];
   for (const [name, code] of Object.entries(d.kinds)) kindNames[code] = name as ContentKindName;
   rowTypeNames = [];

@@ -38,7 +38,6 @@ export interface RowTexts {
 
 type SceneFns = EngineExports & {
   lt_scene_build(enhanced: number): number;
-  lt_scene_clear(): void;
   lt_scene_header(): number;
   lt_scene_rows(first: number, count: number): void;
   lt_scene_card_path(id: number): void;
@@ -84,11 +83,6 @@ export function buildScene(text: string, enhanced: boolean): SceneArrays {
   }
   writeLogBatch();
   return makeViews();
-}
-
-export function clearEngineScene(): void {
-  fns().lt_scene_clear();
-  makeViews();
 }
 
 /** Texts and type codes of rows [first, first + count). */

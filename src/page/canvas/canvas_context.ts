@@ -4,7 +4,8 @@
 import type { CanvasLayers } from './canvas_layers';
 import type { CardEditing } from './card_editing';
 import type { FrameLoop } from './frame_loop';
-import type { PageScene, TextRef } from './graph_scene';
+import type { TextRef } from './card_geometry';
+import type { PageScene } from './graph_scene';
 import type { Hit } from './hit_test';
 import type { PressGestures } from '../input/press_gestures';
 import type { TextLayouts } from './scene_draw';

@@ -1,23 +1,11 @@
 // Opening a card text for in-place editing: the edit box is placed over the text box through the
 // current view, takes the text's colour and alignment, writes what is typed into the scene's edits
 // (which live until the next rebuild) and closes by itself once its text has left the scene.
-import { CARD_WIDTH, NAME_WIDTH, PageScene, ROW_HEIGHT, ROW_VALUE, textKey, type TextRef } from './graph_scene';
-import { COUNT_COLOUR, HEADER_COLOUR, NAME_COLOUR, TextLayouts, VALUE_COLOUR } from './scene_draw';
+import { textBoxOrigin, textBoxWidth, textKey, type TextRef } from './card_geometry';
+import type { PageScene } from './graph_scene';
+import { textColour } from './scene_draw';
 import { TextEditor } from './text_editor';
 import type { ViewTransform } from '../input/view_math';
-
-/** Top-left of a text's box in scene units. */
-export function textBoxOrigin(scene: PageScene, ref: TextRef): { x: number; y: number } {
-  const a = scene.arrays;
-  const rowTop = ref.part === 'header' ? 0 : (ref.row - a.rowStart[ref.card] + 1) * ROW_HEIGHT;
-  return { x: scene.cardX(ref.card) + TextLayouts.boxLeft(ref), y: a.y[ref.card] + rowTop };
-}
-
-function textColour(scene: PageScene, ref: TextRef): string {
-  if (ref.part === 'header') return HEADER_COLOUR;
-  if (ref.part === 'name') return NAME_COLOUR;
-  return scene.rowType(ref.row) === ROW_VALUE ? VALUE_COLOUR : COUNT_COLOUR;
-}
 
 export interface CardEditingHooks {
   view(): ViewTransform;
@@ -53,11 +41,11 @@ export class CardEditing {
     this.editor.open(scene.text(ref), {
       place: () => {
         if (!this.current || scene.generation !== generation) return null;
-        const o = textBoxOrigin(scene, ref);
+        const o = textBoxOrigin(scene.arrays, ref);
         const view = this.hooks.view();
         return {
           left: view.x + o.x * view.scale, top: view.y + o.y * view.scale,
-          width: ref.part === 'header' ? CARD_WIDTH : NAME_WIDTH, scale: view.scale,
+          width: textBoxWidth(ref.part), scale: view.scale,
           alignRight: ref.part === 'value', colour: textColour(scene, ref),
         };
       },

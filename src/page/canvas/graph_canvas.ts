@@ -2,23 +2,24 @@
 // the graph area, with the scene operations the rest of the page uses (rebuild, find and focus a
 // card, set the view). This module puts the parts together: the layers (canvas_layers.ts), the
 // frames (frame_loop.ts), pointer input and its press rules (pointer_input.ts, press_gestures.ts),
-// the wheel and keys (wheel_keys.ts), in-place editing (card_editing.ts), the tooltip, and the test
-// hook (graph_test_hook.ts).
+// the wheel and keys (wheel_keys.ts), in-place editing (card_editing.ts) and the tooltip. It hands its
+// parts back beside its operations, for the test hook that the page's entry installs.
 import './graph.css';
 import { CanvasLayers } from './canvas_layers';
 import type { CanvasContext, CanvasState } from './canvas_context';
 import { CardEditing } from './card_editing';
 import { FrameLoop } from './frame_loop';
-import { CARD_WIDTH, COLUMN_GAP, PageScene, type TextRef } from './graph_scene';
-import { installGraphTestHook } from './graph_test_hook';
+import { CARD_WIDTH, COLUMN_GAP } from '../bridge/page_interface';
+import { cardHeight, cardX, type TextRef } from './card_geometry';
+import { PageScene } from './graph_scene';
 import { hitTest, type Hit } from './hit_test';
-import { attachPointerInput } from '../input/pointer_input';
+import { attachPointerInput } from './pointer_input';
 import { PressGestures } from '../input/press_gestures';
 import { drawScene, TextLayouts } from './scene_draw';
 import { makeMeasure } from './text_layout';
 import { GraphTooltip } from './tooltip';
 import type { ViewTransform } from '../input/view_math';
-import { attachWheelAndKeys } from '../input/wheel_keys';
+import { attachWheelAndKeys } from './wheel_keys';
 
 export interface GraphCard {
   /** Card id within the scene it was found in. */
@@ -35,12 +36,14 @@ export interface GraphCanvas {
   redrawGraph(text: string): void;
   findCard(path: string): GraphCard | null;
   focusCard(card: GraphCard): void;
-  clearScene(): void;
   setView(x: number, y: number, scale: number): void;
   getView(): ViewTransform;
 }
 
-export function createGraphCanvas(area: HTMLElement, getEnhanced: () => boolean = () => false): GraphCanvas {
+/** The canvas's operations, and its parts (for the test hook). */
+export function createGraphCanvas(
+  area: HTMLElement, getEnhanced: () => boolean = () => false,
+): { canvas: GraphCanvas; context: CanvasContext } {
   const scene = new PageScene();
   const layouts = new TextLayouts(makeMeasure());
   const tooltip = new GraphTooltip();
@@ -93,7 +96,8 @@ export function createGraphCanvas(area: HTMLElement, getEnhanced: () => boolean 
   layers.overlay.style.cursor = 'grab';
 
   function cardOf(id: number): GraphCard {
-    return { id, path: scene.cardPath(id), x: scene.cardX(id), y: scene.arrays.y[id], width: CARD_WIDTH, height: scene.cardHeight(id) };
+    const a = scene.arrays;
+    return { id, path: scene.cardPath(id), x: cardX(a, id), y: a.y[id], width: CARD_WIDTH, height: cardHeight(a, id) };
   }
 
   const api: GraphCanvas = {
@@ -115,14 +119,8 @@ export function createGraphCanvas(area: HTMLElement, getEnhanced: () => boolean 
       const top = y + card.y * s;
       setView(x + Math.max((area.clientWidth - w) / 2, 0) - left, y + Math.max((area.clientHeight - h) / 2, 0) - top, s);
     },
-    clearScene() {
-      scene.clear();
-      state.selection = null;
-      frames.invalidate();
-    },
     setView,
     getView: () => ({ ...state.view }),
   };
-  installGraphTestHook(api, context);
-  return api;
+  return { canvas: api, context };
 }

@@ -1,28 +1,9 @@
 // The page's side of a scene: geometry queries over the engine's card arrays (visible cards per
 // column by binary search on y, connectors by their sorted y ranges), row texts fetched on demand
 // in chunks, and the texts edited in place (which live only until the next rebuild).
-import {
-  buildScene, cardPathText, clearEngineScene, findCardId, readRows, sceneArrays, type SceneArrays,
-} from '../bridge/scene';
-import { COLUMN_STEP, ROW_HEIGHT, ROW_VALUE } from '../bridge/page_interface';
-
-// The layout constants come from the engine; they are re-exported here for the graph's modules.
-export {
-  CARD_GAP, CARD_WIDTH, COLUMN_GAP, COLUMN_STEP, NAME_WIDTH, ROW_HEIGHT, ROW_VALUE,
-} from '../bridge/page_interface';
-
-export type TextPart = 'header' | 'name' | 'value';
-
-/** One card text: the header of a card, or the name or value of a row (row: global row index). */
-export interface TextRef {
-  part: TextPart;
-  card: number;
-  row: number;
-}
-
-export function textKey(ref: TextRef): string {
-  return ref.part === 'header' ? `h${ref.card}` : `${ref.part === 'name' ? 'n' : 'v'}${ref.row}`;
-}
+import { buildScene, cardPathText, findCardId, readRows, sceneArrays, type SceneArrays } from '../bridge/scene';
+import { ROW_VALUE } from '../bridge/page_interface';
+import { cardHeight, textKey, type TextRef } from './card_geometry';
 
 const CHUNK = 128;
 
@@ -49,11 +30,6 @@ export class PageScene {
     buildScene(text, enhanced);
   }
 
-  clear(): void {
-    this.dropTexts();
-    clearEngineScene();
-  }
-
   private dropTexts(): void {
     this.generation++;
     this.chunks.clear();
@@ -63,14 +39,6 @@ export class PageScene {
 
   cardCount(): number {
     return this.arrays.cardCount;
-  }
-
-  cardX(id: number): number {
-    return COLUMN_STEP * this.arrays.depth[id];
-  }
-
-  cardHeight(id: number): number {
-    return ROW_HEIGHT * (this.arrays.rowCount[id] + 1);
   }
 
   private chunk(row: number): RowChunk {
@@ -130,7 +98,7 @@ export class PageScene {
     const end = a.columnStart[d + 1];
     const cards = a.columnCards;
     // Cards whose bottom is at or below top, up to the first card starting below bottom.
-    const first = firstWhere(start, end, (i) => a.y[cards[i]] + ROW_HEIGHT * (a.rowCount[cards[i]] + 1) >= top);
+    const first = firstWhere(start, end, (i) => a.y[cards[i]] + cardHeight(a, cards[i]) >= top);
     return [first, firstWhere(first, end, (i) => a.y[cards[i]] > bottom)];
   }
 

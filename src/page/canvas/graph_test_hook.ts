@@ -4,10 +4,10 @@
 // state, and a promise for the next drawn frame — so tests need not read pixels alone.
 import { engineExports } from '../bridge/engine';
 import { sceneNodes } from '../bridge/scene';
+import { ROW_HEIGHT } from '../bridge/page_interface';
 import type { CanvasContext } from './canvas_context';
-import { textBoxOrigin } from './card_editing';
+import { isRootCard, textBoxOrigin, type TextRef } from './card_geometry';
 import type { GraphCanvas } from './graph_canvas';
-import { ROW_HEIGHT, type TextRef } from './graph_scene';
 import type { DrawStats } from './scene_draw';
 
 /** What `window.__lumatroveGraph` offers to browser tests. */
@@ -46,7 +46,7 @@ export function installGraphTestHook(api: GraphCanvas, c: CanvasContext): void {
     tooltipId: tooltip.id,
     summary: () => {
       const a = scene.arrays;
-      const root = a.cardCount > 0 && a.parent[0] < 0;
+      const root = a.cardCount > 0 && isRootCard(a, 0);
       return {
         cards: a.cardCount, connectors: a.cardCount - (root ? 1 : 0), columns: a.columnCount, rows: a.rowTotal,
         kind: a.kind, frames: frames.frames, lastFrame: { ...frames.lastStats }, lastFrameMs: frames.lastFrameMs,
@@ -60,7 +60,7 @@ export function installGraphTestHook(api: GraphCanvas, c: CanvasContext): void {
       const ref: TextRef = { part, card: id, row: part === 'header' ? -1 : scene.arrays.rowStart[id] + index };
       const text = scene.text(ref);
       const layout = layouts.of(ref).get(text);
-      const o = textBoxOrigin(scene, ref);
+      const o = textBoxOrigin(scene.arrays, ref);
       const view = state.view;
       const rect = area.getBoundingClientRect();
       const left = rect.left + area.clientLeft + view.x + (o.x + layout.x) * view.scale;

@@ -2,10 +2,10 @@
 // before an earlier one, a card's connector (added right after the card) before that card, and
 // within a card a later text before an earlier one and every text before the body. Tolerance is 5
 // screen pixels; a text is hit only on its drawn extent.
-import {
-  CARD_WIDTH, COLUMN_GAP, COLUMN_STEP, NAME_WIDTH, PageScene, ROW_HEIGHT, type TextRef,
-} from './graph_scene';
-import { TextLayouts } from './scene_draw';
+import { CARD_WIDTH, COLUMN_GAP, COLUMN_STEP, ROW_HEIGHT } from '../bridge/page_interface';
+import { CARD_RADIUS, cardX, textBoxOrigin, type TextRef } from './card_geometry';
+import type { PageScene } from './graph_scene';
+import type { TextLayouts } from './scene_draw';
 import type { ViewTransform } from '../input/view_math';
 
 export type Hit =
@@ -14,7 +14,6 @@ export type Hit =
   | { kind: 'connector'; card: number };
 
 const TOLERANCE = 5;
-const RADIUS = 8;
 
 export function hitTest(scene: PageScene, layouts: TextLayouts, view: ViewTransform, px: number, py: number): Hit | null {
   const a = scene.arrays;
@@ -43,18 +42,19 @@ export function hitTest(scene: PageScene, layouts: TextLayouts, view: ViewTransf
       const id = a.columnCards[k];
       const order = a.sceneIndex[id] * 2;
       if (order < bestOrder) continue;
-      const lx = sx - COLUMN_STEP * a.depth[id];
+      const lx = sx - cardX(a, id);
       const ly = sy - a.y[id];
       const rows = a.rowCount[id];
-      const testText = (ref: TextRef, boxLeft: number, boxTop: number, rank: number) => {
+      const testText = (ref: TextRef, rank: number) => {
         if (order === bestOrder && rank < bestRank) return;
         const text = scene.text(ref);
         if (!text.length) return;
         const layout = layouts.of(ref).get(text);
         if (!layout.draw.length) return;
-        const x0 = boxLeft + layout.x;
-        if (lx < x0 - tol || lx > x0 + layout.width + tol) return;
-        if (ly < boxTop - tol || ly > boxTop + ROW_HEIGHT + tol) return;
+        const box = textBoxOrigin(a, ref);
+        const x0 = box.x + layout.x;
+        if (sx < x0 - tol || sx > x0 + layout.width + tol) return;
+        if (sy < box.y - tol || sy > box.y + ROW_HEIGHT + tol) return;
         offer({ kind: 'text', ref, editable: scene.isEditable(ref) }, order, rank);
       };
       // Texts: header (rank 1), then name and value of row i (ranks 2 + 2i and 3 + 2i).
@@ -62,14 +62,14 @@ export function hitTest(scene: PageScene, layouts: TextLayouts, view: ViewTransf
       const last = Math.min(rows - 1, Math.floor((ly + tol) / ROW_HEIGHT));
       for (let i = last; i >= first; i--) {
         if (i < 0) {
-          testText({ part: 'header', card: id, row: -1 }, 0, 0, 1);
+          testText({ part: 'header', card: id, row: -1 }, 1);
         } else {
           const row = a.rowStart[id] + i;
-          testText({ part: 'value', card: id, row }, NAME_WIDTH, (i + 1) * ROW_HEIGHT, 3 + 2 * i);
-          testText({ part: 'name', card: id, row }, 0, (i + 1) * ROW_HEIGHT, 2 + 2 * i);
+          testText({ part: 'value', card: id, row }, 3 + 2 * i);
+          testText({ part: 'name', card: id, row }, 2 + 2 * i);
         }
       }
-      if (insideRoundRect(lx, ly - ROW_HEIGHT, CARD_WIDTH, rows * ROW_HEIGHT, RADIUS, tol)) {
+      if (insideRoundRect(lx, ly - ROW_HEIGHT, CARD_WIDTH, rows * ROW_HEIGHT, CARD_RADIUS, tol)) {
         offer({ kind: 'body', card: id }, order, 0);
       }
 

@@ -1,10 +1,11 @@
 // Draws the visible part of the scene: only the cards, rows and connectors that meet the view are
 // visited, so the cost of a frame follows what is on screen, not the size of the document.
+import { CARD_WIDTH, COLUMN_GAP, COLUMN_STEP, NAME_WIDTH, ROW_HEIGHT, ROW_VALUE } from '../bridge/page_interface';
 import {
-  CARD_WIDTH, COLUMN_GAP, COLUMN_STEP, NAME_WIDTH, PageScene, ROW_HEIGHT, ROW_VALUE, textKey,
-  type TextRef,
-} from './graph_scene';
-import { BASELINE, FONT, TextLayoutCache, type Measure } from './text_layout';
+  CARD_RADIUS, cardX, isRootCard, rowTop, textBoxLeft, textKey, type TextRef,
+} from './card_geometry';
+import type { PageScene } from './graph_scene';
+import { baseline, FONT, TextLayoutCache, type Measure } from './text_layout';
 import type { ViewTransform } from '../input/view_math';
 
 export const ROOT_FILL = '#fff3e0';
@@ -15,8 +16,14 @@ export const NAME_COLOUR = '#24292f';
 export const VALUE_COLOUR = '#a11';
 export const COUNT_COLOUR = '#999';
 export const CONNECTOR_COLOUR = '#999';
-const RADIUS = 8;
 const MAX_CONNECTORS_PER_GAP = 4000;
+
+/** The colour of a card text: its header, a name, a value, or the count of an array or object. */
+export function textColour(scene: PageScene, ref: TextRef): string {
+  if (ref.part === 'header') return HEADER_COLOUR;
+  if (ref.part === 'name') return NAME_COLOUR;
+  return scene.rowType(ref.row) === ROW_VALUE ? VALUE_COLOUR : COUNT_COLOUR;
+}
 
 export class TextLayouts {
   readonly header: TextLayoutCache;
@@ -29,10 +36,6 @@ export class TextLayouts {
   }
   of(ref: TextRef): TextLayoutCache {
     return ref.part === 'header' ? this.header : ref.part === 'name' ? this.name : this.value;
-  }
-  /** Left of a text's box within its card. */
-  static boxLeft(ref: TextRef): number {
-    return ref.part === 'value' ? NAME_WIDTH : 0;
   }
 }
 
@@ -88,16 +91,16 @@ export function drawScene(
     const outline = new Path2D();
     let any = false;
     for (const id of bodies) {
-      if ((id === 0 && a.parent[0] < 0) !== root) continue;
+      if (isRootCard(a, id) !== root) continue;
       any = true;
-      const x0 = view.x + COLUMN_STEP * a.depth[id] * s;
-      const top = view.y + (a.y[id] + ROW_HEIGHT) * s;
+      const x0 = view.x + cardX(a, id) * s;
+      const top = view.y + rowTop(a, id, 0) * s;
       const bottom = top + ROW_HEIGHT * a.rowCount[id] * s;
       const y0 = Math.max(top, -margin);
       const y1 = Math.min(bottom, height + margin);
       const w = CARD_WIDTH * s;
-      roundRect(path, x0, y0, w, y1 - y0, RADIUS * s);
-      roundRect(outline, x0 + inset, y0 + inset, w - lw, y1 - y0 - lw, Math.max(0, RADIUS * s - inset));
+      roundRect(path, x0, y0, w, y1 - y0, CARD_RADIUS * s);
+      roundRect(outline, x0 + inset, y0 + inset, w - lw, y1 - y0 - lw, Math.max(0, CARD_RADIUS * s - inset));
     }
     if (!any) continue;
     ctx.fillStyle = root ? ROOT_FILL : CARD_FILL;
@@ -157,58 +160,54 @@ export function drawScene(
     ctx.stroke(lines);
   }
 
-  // Texts, grouped by colour; each drawn in its box's own coordinates at the view's scale.
-  const headers: TextOp[] = [];
-  const names: TextOp[] = [];
-  const values: TextOp[] = [];
-  const counts: TextOp[] = [];
+  // Texts, grouped by colour (drawn in this order); each drawn in its box's own coordinates at the view's scale.
+  const groups = new Map<string, TextOp[]>([[HEADER_COLOUR, []], [NAME_COLOUR, []], [VALUE_COLOUR, []], [COUNT_COLOUR, []]]);
   const ref: TextRef = { part: 'header', card: 0, row: 0 };
   for (const id of bodies) {
-    const x0 = view.x + COLUMN_STEP * a.depth[id] * s;
+    const x0 = view.x + cardX(a, id) * s;
     const cardTop = a.y[id];
     if (cardTop + ROW_HEIGHT >= r.top && cardTop <= r.bottom) {
       ref.part = 'header';
       ref.card = id;
-      push(headers, scene, layouts, ref, hiddenKey, x0, view.y + cardTop * s);
+      push(ref, x0, view.y + cardTop * s);
     }
     const rows = a.rowCount[id];
     const first = Math.max(0, Math.floor((r.top - cardTop) / ROW_HEIGHT) - 1);
     const last = Math.min(rows - 1, Math.floor((r.bottom - cardTop) / ROW_HEIGHT));
     const rowStart = a.rowStart[id];
     for (let i = first; i <= last; i++) {
-      const row = rowStart + i;
-      const y0 = view.y + (cardTop + (i + 1) * ROW_HEIGHT) * s;
+      const y0 = view.y + rowTop(a, id, i) * s;
       ref.card = id;
-      ref.row = row;
+      ref.row = rowStart + i;
       ref.part = 'name';
-      push(names, scene, layouts, ref, hiddenKey, x0, y0);
+      push(ref, x0, y0);
       ref.part = 'value';
-      push(scene.rowType(row) === ROW_VALUE ? values : counts, scene, layouts, ref, hiddenKey, x0 + NAME_WIDTH * s, y0);
+      push(ref, x0 + textBoxLeft('value') * s, y0);
     }
   }
   ctx.font = FONT;
+  const textBaseline = baseline();
   ctx.textBaseline = 'alphabetic';
   ctx.textAlign = 'left';
-  const groups: [TextOp[], string][] = [[headers, HEADER_COLOUR], [names, NAME_COLOUR], [values, VALUE_COLOUR], [counts, COUNT_COLOUR]];
-  for (const [ops, colour] of groups) {
+  for (const [colour, ops] of groups) {
     if (!ops.length) continue;
     ctx.fillStyle = colour;
     for (const op of ops) {
       ctx.setTransform(dpr * s, 0, 0, dpr * s, dpr * op.x, dpr * op.y);
-      ctx.fillText(op.text, 0, BASELINE);
+      ctx.fillText(op.text, 0, textBaseline);
     }
     stats.texts += ops.length;
   }
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   return stats;
 
-  function push(list: TextOp[], sc: PageScene, lay: TextLayouts, tr: TextRef, hidden: string | null, bx: number, by: number) {
-    const text = sc.text(tr);
+  function push(tr: TextRef, bx: number, by: number) {
+    const text = scene.text(tr);
     if (!text.length) return;
-    if (hidden !== null && textKey(tr) === hidden) return;
-    const layout = lay.of(tr).get(text);
+    if (hiddenKey !== null && textKey(tr) === hiddenKey) return;
+    const layout = layouts.of(tr).get(text);
     if (!layout.draw.length) return;
-    list.push({ x: bx + layout.x * s, y: by, text: layout.draw });
+    groups.get(textColour(scene, tr))!.push({ x: bx + layout.x * s, y: by, text: layout.draw });
   }
 }
 

@@ -1,6 +1,7 @@
 // In-place editing of a card text: an edit box laid exactly over the text box under the view's
 // transform. Edits change only the card's text, until the next rebuild.
-import { FONT_FAMILY, FONT_SIZE, LINE_HEIGHT, PADDING_X } from './text_layout';
+import { ROW_HEIGHT } from '../bridge/page_interface';
+import { FONT_FAMILY, FONT_SIZE, PADDING_X } from './text_layout';
 
 export interface EditTarget {
   /** Top-left of the text box in area pixels, its width in scene units, and the view's scale. */
@@ -27,10 +28,6 @@ export class TextEditor {
   private hooks: EditHooks | null = null;
 
   constructor(private readonly container: HTMLElement) {}
-
-  get isOpen(): boolean {
-    return this.box !== null;
-  }
 
   get element(): HTMLTextAreaElement | null {
     return this.box;
@@ -76,10 +73,10 @@ export class TextEditor {
     box.style.left = `${p.left}px`;
     box.style.top = `${p.top}px`;
     box.style.width = `${p.width * t}px`;
-    box.style.height = `${LINE_HEIGHT * t}px`;
+    box.style.height = `${ROW_HEIGHT * t}px`;
     box.style.padding = `0 ${PADDING_X * t}px`;
     box.style.fontSize = `${FONT_SIZE * t}px`;
-    box.style.lineHeight = `${LINE_HEIGHT * t}px`;
+    box.style.lineHeight = `${ROW_HEIGHT * t}px`;
     box.style.textAlign = p.alignRight ? 'right' : 'left';
     box.style.color = p.colour;
     box.style.transform = `scale(${s / t})`;

@@ -1,14 +1,17 @@
 // One-line layout of a card text: the first line only, trailing spaces dropped, right alignment
 // only when the line fits, and "..." after the last character that ends left of the limit (the
 // first character is never removed).
+import { ROW_HEIGHT } from '../bridge/page_interface';
 
 export const FONT_SIZE = 13;
-export const LINE_HEIGHT = 30;
 export const PADDING_X = 10;
 export const FONT_FAMILY = 'Consolas, monospace';
 export const FONT = `${FONT_SIZE}px ${FONT_FAMILY}`;
-/** First baseline below the content box's top: the letters sit in the middle of the line. */
-export const BASELINE = LINE_HEIGHT - (LINE_HEIGHT - 0.7 * FONT_SIZE) / 2;
+
+/** First baseline below a text box's top: the letters sit in the middle of the card row. */
+export function baseline(): number {
+  return ROW_HEIGHT - (ROW_HEIGHT - 0.7 * FONT_SIZE) / 2;
+}
 export const ELLIPSIS = '...';
 
 export interface TextLayout {
@@ -111,9 +114,6 @@ export class TextLayoutCache {
       this.map.set(text, layout);
     }
     return layout;
-  }
-  clear(): void {
-    this.map.clear();
   }
 }
 

@@ -1,7 +1,7 @@
 // The hover tooltip: one dark box for the window that shows the full text of the card text under
 // the pointer, 30 pixels below it, wrapped at the window's right edge, flipped left or up where it
 // does not fit.
-import { ROW_HEIGHT } from './graph_scene';
+import { ROW_HEIGHT } from '../bridge/page_interface';
 
 const ID_CHARS = '0123456789abcdefghijklmnopqrstuvwxyz';
 
@@ -28,7 +28,7 @@ export class GraphTooltip {
     if (!el) {
       el = document.createElement('div');
       el.id = this.id;
-      el.className = 'tooltip-plugin';
+      el.className = 'graph-tooltip';
       el.style.display = 'none';
       el.style.overflowWrap = 'break-word';
       document.body.appendChild(el);
@@ -100,7 +100,7 @@ export class GraphTooltip {
   private measureBox(text: string): HTMLElement {
     if (!this.measurer || !this.measurer.isConnected) {
       this.measurer = document.createElement('div');
-      this.measurer.className = 'tooltip-plugin tooltip-measure';
+      this.measurer.className = 'graph-tooltip tooltip-measure';
       this.measurer.setAttribute('aria-hidden', 'true');
       this.measurer.style.overflowWrap = 'break-word';
       document.body.appendChild(this.measurer);

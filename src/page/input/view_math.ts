@@ -22,9 +22,7 @@ export function wheelZoom(view: ViewTransform, dx: number, dy: number, px: numbe
   const k = dy !== 0 ? 8 : 20;
   if (d === 0) return null;
   const f = Math.min(2, Math.max(0.5, 1 - (Math.abs(d) / (4 * k)) * ZOOM_SPEED));
-  let scale = d > 0 ? view.scale * f : view.scale / f;
-  if (scale < MIN_SCALE) scale = MIN_SCALE;
-  if (scale > MAX_SCALE) scale = MAX_SCALE;
+  const scale = clampScale(d > 0 ? view.scale * f : view.scale / f);
   if (scale === view.scale) return null;
   return zoomAround(view, scale, Math.round(px), Math.round(py));
 }

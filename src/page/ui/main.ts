@@ -1,9 +1,11 @@
 // Page entry: the engine is instantiated once, the settings are loaded, then the one view is built
-// with the editor on the left and the graph canvas on the right.
+// with the editor on the left and the graph canvas on the right. The graph's test hook is installed
+// here, in the shipped page, so that browser tests drive what users get.
 import { loadEngine } from '../bridge/engine';
 import { loadSettings } from './settings';
 import { createApp } from './app';
 import { createGraphCanvas, type GraphCanvas, type GraphCard } from '../canvas/graph_canvas';
+import { installGraphTestHook } from '../canvas/graph_test_hook';
 import { createSourceEditor } from '../editor/source_editor';
 
 async function start(): Promise<void> {
@@ -19,7 +21,9 @@ async function start(): Promise<void> {
     findCard: (path) => graph?.findCard(path) ?? null,
     focusCard: (card) => graph?.focusCard(card),
   });
-  graph = createGraphCanvas(view.graphArea, () => settings.enhanced);
+  const canvas = createGraphCanvas(view.graphArea, () => settings.enhanced);
+  graph = canvas.canvas;
+  installGraphTestHook(canvas.canvas, canvas.context);
 }
 
 start().catch((error) => console.error(error));

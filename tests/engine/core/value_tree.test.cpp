@@ -179,7 +179,6 @@ TEST(Document, ObjectOfDistinctKeysOrdersIndexKeysAndFindsEveryKey) {
 TEST(Document, ReservedAndLargeBlocksKeepNodes) {
     Document doc;
     doc.reserve(std::size_t{3} << 20);
-    EXPECT_GE(doc.storageBytes(), std::size_t{3} << 20);
     auto text = [](int i) { return std::u16string(100, static_cast<char16_t>(u'a' + i % 26)); };
     std::vector<Value> strings;
     for (int i = 0; i < 40000; ++i) strings.push_back(doc.string(text(i)));

@@ -1,5 +1,5 @@
-// Objects read from JSON text, around the size where the reader switches from a linear key check to a
-// hash index: repeated keys keep their first place with the later value, index keys come first.
+// Objects read from JSON text, around the size where the value tree switches from a linear key check to
+// a hash index: repeated keys keep their first place with the later value, index keys come first.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -163,13 +163,13 @@ TEST(WriteYaml, NumbersKeepTheirValue) {
 
 TEST(WriteYaml, NestingUpToTheReadersBound) {
     // Our reader refuses deeper nesting, so the writer refuses it too instead of writing what cannot be read.
-    for (const std::size_t depth : {kYamlWriterMaxDepth, kYamlWriterMaxDepth + 1}) {
+    for (const std::size_t depth : {kMaxYamlNesting, kMaxYamlNesting + 1}) {
         std::u16string json(depth, u'[');
         json += u"1";
         json.append(depth, u']');
         const Document v = fromJson(json);
         const TextResult r = writeYaml(v);
-        if (depth <= kYamlWriterMaxDepth) {
+        if (depth <= kMaxYamlNesting) {
             ASSERT_TRUE(r.ok) << r.error;
             expectReadsBack(v, toUtf8(r.text));
         } else {

@@ -2,9 +2,9 @@
 // rules (press_gestures.ts), which answer the view and the text to open; movement also reports the
 // text under the pointer to the tooltip. A press takes focus from the editor pane, and the right
 // button opens no context menu over the graph.
-import type { CanvasContext } from '../canvas/canvas_context';
-import { textKey } from '../canvas/graph_scene';
-import type { Hit } from '../canvas/hit_test';
+import type { CanvasContext } from './canvas_context';
+import { textKey } from './card_geometry';
+import type { Hit } from './hit_test';
 
 export function attachPointerInput(c: CanvasContext): void {
   const { area, layers, scene, tooltip, editing, gestures, state } = c;

@@ -2,8 +2,8 @@
 // vertical steps and any step with Shift, Ctrl or Meta zoom around the pointer, the rest pan (rules
 // in view_math.ts). Space held anywhere in the window turns every press into a pan; Esc closes the
 // in-place editor.
-import type { CanvasContext } from '../canvas/canvas_context';
-import { wheelPan, wheelZoom, wheelZooms } from './view_math';
+import type { CanvasContext } from './canvas_context';
+import { wheelPan, wheelZoom, wheelZooms } from '../input/view_math';
 
 export function attachWheelAndKeys(c: CanvasContext): void {
   const { area, layers, tooltip, editing, state } = c;
