@@ -6,6 +6,10 @@
 #include <new>
 #include <unordered_map>
 
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#endif
+
 namespace lumatrove {
 
 namespace {
@@ -13,27 +17,34 @@ namespace {
 // Objects up to this many keys are searched linearly; a table would cost more than it saves.
 constexpr std::size_t kLinearLimit = 16;
 constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
-// Blocks grow from 4 KB to this size; larger requests get a block of their own.
-constexpr std::size_t kMaxBlock = 1 << 20;
+// Blocks grow from 4 KB by doubling to this size, so a large tree takes few blocks; requests of
+// more than a quarter of it get a block of their own.
+constexpr std::size_t kMaxBlock = std::size_t{8} << 20;
+// Blocks from this size on are backed by huge pages where the system offers them on request: a
+// tree of tens of megabytes otherwise pays a page fault for every 4 KB it fills.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-// Four code units per step: keys are hashed once per insert, and wide objects insert a lot.
-inline std::uint32_t hashKey(std::u16string_view key) noexcept {
-    const char16_t* p = key.data();
-    std::size_t n = key.size();
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
-    while (n >= 4) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-        p += 4;
-        n -= 4;
-    }
-    std::uint64_t w = 0;
-    for (std::size_t i = 0; i < n; ++i) w |= static_cast<std::uint64_t>(p[i]) << (16 * i);
-    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 29;
-    return static_cast<std::uint32_t>(h);
+// The size to ask for a block of `bytes`: a large block gets one huge page more, so that huge
+// pages cover its whole length wherever it starts.
+inline std::size_t blockRequest(std::size_t bytes) noexcept {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__) && defined(MADV_HUGEPAGE)
+    return bytes >= kHugePage ? bytes + kHugePage : bytes;
+#else
+    return bytes;
+#endif
+}
+
+// Asks for huge pages over the part of a fresh block that huge pages can cover.
+void adviseHugePages(void* block, std::size_t bytes) noexcept {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__) && defined(MADV_HUGEPAGE)
+    if (bytes < kHugePage) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
 }
 
 // Slots of the key table of an object of n members: a power of two, at most half full.
@@ -85,6 +96,26 @@ bool needsOrdering(const Member* m, std::size_t n) noexcept {
 }
 
 }  // namespace
+
+// Four code units per step: keys are hashed once per insert, and wide objects insert a lot.
+std::uint32_t hashKey(std::u16string_view key) noexcept {
+    const char16_t* p = key.data();
+    std::size_t n = key.size();
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
+    while (n >= 4) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+        p += 4;
+        n -= 4;
+    }
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i < n; ++i) w |= static_cast<std::uint64_t>(p[i]) << (16 * i);
+    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 29;
+    return static_cast<std::uint32_t>(h);
+}
 
 bool isArrayIndexKey(std::u16string_view key, std::uint32_t* index) noexcept {
     const std::size_t n = key.size();
@@ -213,8 +244,10 @@ void* Document::allocateSlow(std::size_t bytes) {
     static_assert(sizeof(Block) % 8 == 0);
     if (bytes > kMaxBlock / 4) {
         // A block of its own, behind the current one, so that the current block's rest stays in use.
-        Block* b = static_cast<Block*>(::operator new(sizeof(Block) + bytes));
-        b->size = bytes;
+        const std::size_t size = blockRequest(bytes);
+        Block* b = static_cast<Block*>(::operator new(sizeof(Block) + size));
+        b->size = size;
+        adviseHugePages(b, sizeof(Block) + size);
         if (blocks_) {
             b->next = blocks_->next;
             blocks_->next = b;
@@ -224,10 +257,11 @@ void* Document::allocateSlow(std::size_t bytes) {
         }
         return reinterpret_cast<char*>(b + 1);
     }
-    const std::size_t size = std::max(nextBlock_, bytes);
+    const std::size_t size = blockRequest(std::max(nextBlock_, bytes));
     nextBlock_ = std::min(nextBlock_ * 2, kMaxBlock);
     Block* b = static_cast<Block*>(::operator new(sizeof(Block) + size));
     b->size = size;
+    adviseHugePages(b, sizeof(Block) + size);
     b->next = blocks_;
     blocks_ = b;
     next_ = reinterpret_cast<char*>(b + 1);
@@ -235,6 +269,20 @@ void* Document::allocateSlow(std::size_t bytes) {
     void* p = next_;
     next_ += bytes;
     return p;
+}
+
+void Document::reserve(std::size_t bytes) {
+    bytes = (bytes + 7) & ~std::size_t{7};
+    if (static_cast<std::size_t>(end_ - next_) >= bytes) return;
+    const std::size_t size = blockRequest(bytes);
+    Block* b = static_cast<Block*>(::operator new(sizeof(Block) + size));
+    b->size = size;
+    adviseHugePages(b, sizeof(Block) + size);
+    b->next = blocks_;
+    blocks_ = b;
+    next_ = reinterpret_cast<char*>(b + 1);
+    end_ = next_ + size;
+    nextBlock_ = std::max(nextBlock_, std::min(bytes, kMaxBlock));
 }
 
 void Document::adopt(Document&& other) noexcept {
@@ -289,14 +337,23 @@ Value Document::append(Value array, Value item) {
     return Value::container(ValueKind::Array, items, static_cast<std::uint32_t>(n + 1), Value::kGrowable);
 }
 
-Value Document::object(Member* members, std::size_t n) {
+Value Document::object(Member* members, std::size_t n) { return buildObject(members, n, false); }
+
+Value Document::objectOfDistinctKeys(Member* members, std::size_t n) { return buildObject(members, n, true); }
+
+Value Document::buildObject(Member* members, std::size_t n, bool distinct) {
     if (n == 0) return Value::object();
     bool repeated = false;
     bool digitKey = false;  // only keys that start with a digit can be index keys
     Member* out = nullptr;
     std::uint64_t* table = nullptr;
     std::uint32_t mask = 0;
-    if (n <= kLinearLimit) {
+    if (n <= kLinearLimit && distinct) {
+        for (std::size_t i = 0; i < n && !digitKey; ++i) {
+            const std::u16string_view k = members[i].key();
+            digitKey = !k.empty() && k[0] >= u'0' && k[0] <= u'9';
+        }
+    } else if (n <= kLinearLimit) {
         // Repeated keys are rare: look for one first, and only if there is one merge.
         for (std::size_t i = 0; i < n && !repeated; ++i) {
             const std::u16string_view k = members[i].key();
@@ -320,8 +377,10 @@ Value Document::object(Member* members, std::size_t n) {
             const std::u16string_view k = members[i].key();
             digitKey = digitKey || (!k.empty() && k[0] >= u'0' && k[0] <= u'9');
             const std::uint32_t hash = hashKey(k);
-            std::uint32_t slot = 0;
-            if (probe(table, mask, members, k, hash, slot) != kNotFound) {
+            std::uint32_t slot = hash & mask;
+            if (distinct) {
+                while (table[slot] != 0) slot = (slot + 1) & mask;
+            } else if (probe(table, mask, members, k, hash, slot) != kNotFound) {
                 repeated = true;
                 break;
             }
@@ -390,7 +449,8 @@ Value Document::object(Member* members, std::size_t n) {
 }
 
 Value Document::object(ObjectBuilder& builder) {
-    const Value v = object(builder.members_.data(), builder.members_.size());
+    // The builder merged repeated keys as they came.
+    const Value v = objectOfDistinctKeys(builder.members_.data(), builder.members_.size());
     builder.clear();
     return v;
 }

@@ -162,7 +162,9 @@ inline Value Value::string(std::u16string_view text) noexcept {
     v.head_.kind = ValueKind::String;
     if (text.size() <= kInlineMax) {
         v.head_.flags = static_cast<std::uint8_t>(kInline | text.size());
-        if (!text.empty()) std::memcpy(v.units_ + 1, text.data(), text.size() * sizeof(char16_t));
+        // Unit by unit: a memcpy of a length known only here is a library call, and short keys
+        // and texts are the most frequent nodes of all.
+        for (std::size_t i = 0; i < text.size(); ++i) v.units_[1 + i] = text[i];
     } else {
         v.head_.count = static_cast<std::uint32_t>(text.size());
         v.head_.text = text.data();
@@ -216,6 +218,9 @@ public:
     // An object of the n members, as if each were set in turn: a repeated key keeps its first
     // place and takes the later value; index keys are put first. `members` is used as scratch.
     Value object(Member* members, std::size_t n);
+    // `object` for members whose keys are known to differ (a reader merged repeated keys as they
+    // came), so that they are not compared again.
+    Value objectOfDistinctKeys(Member* members, std::size_t n);
     // The object of a builder's members; the builder is left empty.
     Value object(ObjectBuilder& builder);
     // A member with a copy of `key`.
@@ -223,11 +228,16 @@ public:
     // Takes over the storage of `other`, so that its nodes live as long as this document.
     void adopt(Document&& other) noexcept;
 
+    // Makes room for about `bytes` more in one block, so that a reader that expects a large tree
+    // fills few blocks (large ones go on huge pages where the system offers them).
+    void reserve(std::size_t bytes);
+
 private:
     struct Block {
         Block* next;
         std::size_t size;  // bytes after the header
     };
+    Value buildObject(Member* members, std::size_t n, bool distinct);
     void* allocate(std::size_t bytes);
     void* allocateSlow(std::size_t bytes);
     void release() noexcept;
@@ -262,5 +272,8 @@ private:
 
 // True for "0" and for a digit 1-9 followed by digits whose value is at most 4294967294.
 bool isArrayIndexKey(std::u16string_view key, std::uint32_t* index = nullptr) noexcept;
+
+// The hash that objects' key tables use; readers that index keys of their own use it too.
+std::uint32_t hashKey(std::u16string_view key) noexcept;
 
 }  // namespace lumatrove

@@ -17,6 +17,8 @@ using namespace xml;
 
 constexpr std::size_t npos = std::u16string_view::npos;
 constexpr std::u16string_view kTextKey = u"#text";
+// Texts from this many code units on get their tree's storage reserved up front.
+constexpr std::size_t kReserveFrom = std::size_t{1} << 18;
 
 // White space or "=".
 inline bool isAttributeNameStop(char16_t c) {
@@ -26,9 +28,11 @@ inline bool isAttributeNameStop(char16_t c) {
 // The end of a tag's name: its first white space.
 std::size_t nameEnd(std::u16string_view tag) { return skipToSpace(tag, 0); }
 
+// The value goes into the document as it is read, so that a tag's attributes cost no copies of
+// their own on the way.
 struct Attribute {
     std::u16string_view name;
-    std::u16string value;
+    Value value;
 };
 
 // An element (or the document) being read. Its value is built as its children arrive: child
@@ -64,7 +68,11 @@ struct Frame {
 
 class XmlReader {
 public:
-    explicit XmlReader(std::u16string_view text) : s_(text) {}
+    explicit XmlReader(std::u16string_view text) : s_(text) {
+        // A large text makes a tree of about its own size in bytes: one block for it spares the
+        // page faults of many growing ones.
+        if (text.size() >= kReserveFrom) doc_.reserve(text.size() * sizeof(char16_t));
+    }
 
     ParseResult run();
 
@@ -91,6 +99,7 @@ private:
 
     bool readAttributes(std::u16string_view text, std::vector<Attribute>& out);
     Value leafValue(std::vector<Attribute>& attributes);
+    std::u16string_view attributeKey(std::u16string_view name);
     bool takeText(Frame& frame, Value& text);
     Value finish(Frame& frame);
     void attachChild(Frame& parent, std::u16string_view name, Value value);
@@ -113,6 +122,7 @@ private:
     bool pendingDecode_ = false;     // holds "&" or a carriage return
 
     std::u16string decoded_;
+    std::u16string attributeKey_;  // "@" and the name, valid until the next attributeKey
     std::vector<Attribute> scratch_;  // attributes of the tag being read
     EntityState entities_;
 };
@@ -206,7 +216,7 @@ bool XmlReader::processingInstruction(std::size_t& i) {
     if (!readAttributes(body.substr(restStart), attributes)) return false;
     for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) {
         if (it->name == u"version") {
-            const std::optional<double> v = readNumberText(it->value);
+            const std::optional<double> v = readNumberText(it->value.asString());
             entities_.xml11 = v && *v == 1.1;
             break;
         }
@@ -390,29 +400,28 @@ bool XmlReader::readAttributes(std::u16string_view t, std::vector<Attribute>& ou
         const std::size_t close = findChar(t, q + 1, t[q]);
         if (close == n) continue;
         const std::u16string_view raw = trimSpace(t.substr(q + 1, close - q - 1));
-        Attribute attribute{name, {}};
         if (findClass(raw, 0, kTextDecode) == raw.size()) {
-            attribute.value.assign(raw);
-        } else if (!decode(raw, attribute.value)) {
-            return false;
+            out.push_back(Attribute{name, doc_.string(raw)});
+        } else {
+            if (!decode(raw, decoded_)) return false;
+            out.push_back(Attribute{name, doc_.string(decoded_)});
         }
-        out.push_back(std::move(attribute));
         p = close + 1;
     }
     return true;
+}
+
+std::u16string_view XmlReader::attributeKey(std::u16string_view name) {
+    attributeKey_.assign(1, u'@');
+    attributeKey_.append(name);
+    return attributeKey_;
 }
 
 // The value of an element or instruction without children.
 Value XmlReader::leafValue(std::vector<Attribute>& attributes) {
     if (attributes.empty()) return Value::string({});
     ObjectBuilder& object = leafMembers_;
-    for (Attribute& a : attributes) {
-        std::u16string key;
-        key.reserve(a.name.size() + 1);
-        key.push_back(u'@');
-        key.append(a.name);
-        object.set(doc_, key, doc_.string(a.value));
-    }
+    for (const Attribute& a : attributes) object.set(doc_, attributeKey(a.name), a.value);
     return doc_.object(object);
 }
 
@@ -439,13 +448,7 @@ Value XmlReader::finish(Frame& frame) {
     }
     gatherMembers(frame, frame.attributes.size() + (hasText ? 1 : 0));
     if (hasText) frame.members.set(doc_, kTextKey, text);
-    for (Attribute& a : frame.attributes) {
-        std::u16string key;
-        key.reserve(a.name.size() + 1);
-        key.push_back(u'@');
-        key.append(a.name);
-        frame.members.set(doc_, key, doc_.string(a.value));
-    }
+    for (const Attribute& a : frame.attributes) frame.members.set(doc_, attributeKey(a.name), a.value);
     return doc_.object(frame.members);
 }
 

@@ -24,6 +24,8 @@ using yaml::Mark;
 using yaml::Schema;
 using yaml::kCoreTagPrefix;
 
+// Texts from this many code units on get their tree's storage reserved up front.
+constexpr std::size_t kReserveFrom = std::size_t{1} << 18;
 
 std::string shortTag(const std::u16string& tag) {
     if (tag.compare(0, kCoreTagPrefix.size(), kCoreTagPrefix) == 0) return "!!" + toUtf8(tag.substr(kCoreTagPrefix.size()));
@@ -196,12 +198,30 @@ struct Frame {
     std::size_t memberStart = 0;
     std::size_t itemStart = 0;
     std::size_t replaceAt = kNoMember;  // the key is already there: its value is replaced
-    // Positions (+1) of the waiting members by key hash, once there are more than a few.
-    std::vector<std::uint32_t> index;
+    // The waiting members by key, once there are more than a few: hash << 32 | position + 1,
+    // 0 for an empty slot. Holding the hash spares a look at the member on nearly every miss.
+    std::vector<std::uint64_t> index;
     std::u16string key;
     // Kinds that have produced each key text, kept only for texts made by non-string keys.
     std::unique_ptr<std::unordered_map<std::u16string, std::uint8_t>> keyKinds;
     std::vector<int> keyIdentities;
+
+    // Frames are kept from one collection to the next at the same depth, with their lists' room.
+    void reset(bool isMapping, const Mark& at, std::size_t members, std::size_t items) {
+        mapping = isMapping;
+        start = at;
+        anchor = -1;
+        fixedMax = 0;
+        refs.clear();
+        haveKey = false;
+        memberStart = members;
+        itemStart = items;
+        replaceAt = kNoMember;
+        index.clear();
+        key.clear();
+        keyKinds.reset();
+        keyIdentities.clear();
+    }
 };
 
 constexpr std::uint8_t kKindCollection = 1u << 6;
@@ -210,7 +230,11 @@ constexpr std::uint8_t kKindNaN = 1u << 7;
 class Composer {
 public:
     explicit Composer(std::u16string_view text)
-        : parser_(text), keyTextBudget_(kYamlKeyTextFloor + kYamlKeyTextPerUnit * text.size()) {}
+        : parser_(text), keyTextBudget_(kYamlKeyTextFloor + kYamlKeyTextPerUnit * text.size()) {
+        // A large text makes a tree of about its own size in bytes or more: one block for it
+        // spares the page faults of many growing ones.
+        if (text.size() >= kReserveFrom) doc_.reserve(text.size() * sizeof(char16_t));
+    }
 
     YamlReading run();
 
@@ -218,7 +242,8 @@ private:
     yaml::Parser parser_;
     Document doc_;
     Schema schema_ = Schema::Core;
-    std::vector<Frame> stack_;
+    std::vector<Frame> stack_;  // the open collections are stack_[0, depth_)
+    std::size_t depth_ = 0;
     std::vector<Anchor> anchors_;
     std::unordered_map<std::u16string, int> anchorNames_;
     std::vector<WeightNode> weightNodes_;
@@ -242,6 +267,7 @@ private:
         }
         return true;
     }
+    Frame& top() { return stack_[depth_ - 1]; }
     bool composeDocument();
     bool scalar(Event& e);
     bool alias(const Event& e);
@@ -291,10 +317,10 @@ std::uint64_t Composer::evalWeight(const WeightRef& ref) const {
 }
 
 bool Composer::scalar(Event& e) {
-    if (!e.hasTag && e.anchor.empty() && !stack_.empty() && stack_.back().mapping && !stack_.back().haveKey &&
+    if (!e.hasTag && e.anchor.empty() && depth_ > 0 && top().mapping && !top().haveKey &&
         (e.style != yaml::ScalarStyle::Plain || yaml::plainScalarIsString(e.value, schema_))) {
         // The common case of a plain string key: no value is built for it.
-        Frame& f = stack_.back();
+        Frame& f = top();
         f.fixedMax = std::max<std::uint32_t>(f.fixedMax, 1);
         f.key = std::move(e.value);
         return checkKey(f, 1u << static_cast<int>(ValueKind::String), e.start);
@@ -329,7 +355,7 @@ bool Composer::scalar(Event& e) {
                              "; read as a string");
         value = doc_.string(e.value);
     }
-    if (stack_.empty() && e.hasTag) rootTagged_ = true;
+    if (depth_ == 0 && e.hasTag) rootTagged_ = true;
     Node node;
     node.start = e.start;
     node.weight = WeightRef{WeightRef::Fixed, 1};
@@ -368,12 +394,12 @@ bool Composer::alias(const Event& e) {
     node.value = anchor.value;
     node.weight = WeightRef{WeightRef::Alias, static_cast<std::uint32_t>(a)};
     node.identity = a;
-    if (stack_.empty()) rootTagged_ = false;
+    if (depth_ == 0) rootTagged_ = false;
     return deliver(std::move(node));
 }
 
 bool Composer::startCollection(Event& e, bool mapping) {
-    if (stack_.size() >= kMaxYamlComposerDepth) return fail("collections nested too deeply" + where(e.start));
+    if (depth_ >= kMaxYamlComposerDepth) return fail("collections nested too deeply" + where(e.start));
     if (e.hasTag && e.tag != u"!") {
         bool fits = false;
         if (auto name = coreName(e.tag)) {
@@ -388,23 +414,22 @@ bool Composer::startCollection(Event& e, bool mapping) {
                                  where(e.start) + "; kept as a " + (mapping ? "mapping" : "sequence"));
         }
     }
-    if (stack_.empty() && e.hasTag) rootTagged_ = true;
-    Frame frame;
-    frame.mapping = mapping;
-    frame.start = e.start;
-    frame.memberStart = members_.size();
-    frame.itemStart = items_.size();
+    if (depth_ == 0 && e.hasTag) rootTagged_ = true;
+    if (depth_ == stack_.size()) stack_.emplace_back();
+    Frame& frame = stack_[depth_++];
+    frame.reset(mapping, e.start, members_.size(), items_.size());
     if (!e.anchor.empty()) frame.anchor = defineAnchor(e.anchor);
-    stack_.push_back(std::move(frame));
     return true;
 }
 
 bool Composer::endCollection() {
-    Frame frame = std::move(stack_.back());
-    stack_.pop_back();
+    // Stays in place until the next collection opens at this depth, after the delivery below.
+    Frame& frame = stack_[--depth_];
     Value container;
     if (frame.mapping) {
-        container = doc_.object(members_.data() + frame.memberStart, members_.size() - frame.memberStart);
+        // Repeated keys were merged as they came (see checkKey).
+        container = doc_.objectOfDistinctKeys(members_.data() + frame.memberStart,
+                                              members_.size() - frame.memberStart);
         members_.resize(frame.memberStart);
     } else {
         container = doc_.array(items_.data() + frame.itemStart, items_.size() - frame.itemStart);
@@ -492,10 +517,12 @@ std::size_t Composer::findMember(Frame& f, std::u16string_view key) {
         return kNoMember;
     }
     const std::size_t mask = f.index.size() - 1;
-    for (std::size_t slot = std::hash<std::u16string_view>{}(key) & mask;; slot = (slot + 1) & mask) {
-        const std::uint32_t e = f.index[slot];
+    const std::uint32_t hash = hashKey(key);
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const std::uint64_t e = f.index[slot];
         if (e == 0) return kNoMember;
-        if (members_[f.memberStart + e - 1].key() == key) return f.memberStart + e - 1;
+        const std::size_t at = f.memberStart + static_cast<std::uint32_t>(e) - 1;
+        if (static_cast<std::uint32_t>(e >> 32) == hash && members_[at].key() == key) return at;
     }
 }
 
@@ -507,9 +534,10 @@ void Composer::indexMember(Frame& f, std::size_t position) {
         for (std::size_t i = f.memberStart; i < position; ++i) indexMember(f, i);
     }
     const std::size_t mask = f.index.size() - 1;
-    std::size_t slot = std::hash<std::u16string_view>{}(members_[position].key()) & mask;
+    const std::uint32_t hash = hashKey(members_[position].key());
+    std::size_t slot = hash & mask;
     while (f.index[slot] != 0) slot = (slot + 1) & mask;
-    f.index[slot] = static_cast<std::uint32_t>(position - f.memberStart + 1);
+    f.index[slot] = (static_cast<std::uint64_t>(hash) << 32) | (position - f.memberStart + 1);
 }
 
 bool Composer::checkKey(Frame& f, std::uint8_t bit, const Mark& start) {
@@ -539,11 +567,11 @@ bool Composer::checkKey(Frame& f, std::uint8_t bit, const Mark& start) {
 }
 
 bool Composer::deliver(Node node) {
-    if (stack_.empty()) {
+    if (depth_ == 0) {
         root_ = std::move(node);
         return true;
     }
-    Frame& f = stack_.back();
+    Frame& f = top();
     if (node.weight.kind == WeightRef::Fixed) {
         f.fixedMax = std::max(f.fixedMax, node.weight.index);
     } else {
@@ -584,13 +612,13 @@ bool Composer::composeDocument() {
                 break;
             case EventType::SequenceEnd:
             case EventType::MappingEnd:
-                if (stack_.empty()) return fail("unbalanced collection end" + where(e.start));
+                if (depth_ == 0) return fail("unbalanced collection end" + where(e.start));
                 if (!endCollection()) return false;
                 break;
             default:
                 return fail("unexpected event" + where(e.start));
         }
-        if (stack_.empty() && root_) return true;
+        if (depth_ == 0 && root_) return true;
     }
 }
 

@@ -148,6 +148,48 @@ TEST(Value, StringsShortAndLongAndLoneSurrogatesSurvive) {
     }
 }
 
+// Readers that merged repeated keys themselves skip the second check, not the ordering.
+TEST(Document, ObjectOfDistinctKeysOrdersIndexKeysAndFindsEveryKey) {
+    for (int size : {3, 40}) {
+        Document doc;
+        std::vector<Member> members;
+        for (int i = 0; i < size; ++i) {
+            const std::string key = "key number " + std::to_string(i);
+            members.push_back(doc.member(std::u16string(key.begin(), key.end()), Value::number(i)));
+        }
+        members.push_back(doc.member(u"7", Value::number(-7)));
+        members.push_back(doc.member(u"2", Value::number(-2)));
+        const Value v = doc.objectOfDistinctKeys(members.data(), members.size());
+        const std::vector<std::u16string> keys = keysOf(v);
+        ASSERT_EQ(keys.size(), static_cast<std::size_t>(size + 2)) << size;
+        EXPECT_EQ(keys[0], u"2");
+        EXPECT_EQ(keys[1], u"7");
+        EXPECT_EQ(keys[2], u"key number 0");
+        for (int i = 0; i < size; ++i) {
+            const std::string key = "key number " + std::to_string(i);
+            const Value* found = v.asObject().find(std::u16string(key.begin(), key.end()));
+            ASSERT_NE(found, nullptr) << key;
+            EXPECT_EQ(found->asNumber(), i);
+        }
+        EXPECT_EQ(v.asObject().find(u"7")->asNumber(), -7);
+    }
+}
+
+// Reserved room, blocks of many megabytes and requests larger than any block hold their nodes.
+TEST(Document, ReservedAndLargeBlocksKeepNodes) {
+    Document doc;
+    doc.reserve(std::size_t{3} << 20);
+    auto text = [](int i) { return std::u16string(100, static_cast<char16_t>(u'a' + i % 26)); };
+    std::vector<Value> strings;
+    for (int i = 0; i < 40000; ++i) strings.push_back(doc.string(text(i)));
+    const Value huge = doc.string(std::u16string(std::size_t{3} << 20, u'z'));
+    const Value after = doc.string(u"written after the large one");
+    for (int i = 0; i < 40000; ++i) ASSERT_EQ(strings[i].asString(), text(i));
+    EXPECT_EQ(huge.asString().size(), std::size_t{3} << 20);
+    EXPECT_EQ(huge.asString().back(), u'z');
+    EXPECT_EQ(after.asString(), u"written after the large one");
+}
+
 TEST(Document, AppendGrowsAndAdoptKeepsNodesAlive) {
     Document doc;
     Value list = Value::array();
