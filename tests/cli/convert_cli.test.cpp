@@ -139,7 +139,8 @@ TEST(ConvertCli, FilesOptionsExitCodesAndMessages) {
         {"format-paste", R"({"a":1})", {}, 0, "{\n  \"a\": 1\n}\n", ""},
         // Base-16 integers are the nearest double, so this one equals the text's number reading.
         {"kind", "0x20000000000001F", {}, 0, "unknown\n", ""},
-        {"parse", "v: 0x20000000000001F", {}, 0, "{\n  \"v\": 144115188075855900\n}\n", "info: yaml\n"},
+        {"parse", "v: 0x20000000000001F", {}, 0, "{\n  \"v\": 144115188075855900\n}\n",
+         "info: yaml\nwarn: an integer beyond 2^53 is kept only as the nearest double, first at .v\n"},
         {"format --enhanced", R"({"v":"0x20000000000001F"})", {}, 0, "{\n  \"v\": \"0x20000000000001F\"\n}\n", ""},
         // The reading that decides the kind logs its warnings.
         {"kind", "!foo x", {}, 0, "yaml\n", "warn: unknown tag !foo on a scalar at line 1, column 1; read as a string\n"},
