@@ -12,6 +12,8 @@ PACKAGES=(
   libfast-float-dev rapidjson-dev libpugixml-dev libyaml-dev libyaml-cpp-dev
   # the command-line tool's manual page, made from its --help
   help2man
+  # the tools bench/cli.bench.sh runs beside lumatrove-convert, and what times them
+  jq yq hyperfine time
   # WebAssembly build of the engine, and libFuzzer with sanitizers
   clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 libclang-rt-14-dev
   # page build and browser tests; WebKitWebDriver drives WebKitGTK's MiniBrowser

@@ -138,19 +138,28 @@ public:
             }
             if (state_ == State::InString) {
                 // Up to the closing quote; a raw line break or control breaks the document.
-                while (pos_ < n) {
-                    const char16_t u = text[pos_];
-                    if (escape_) {
-                        escape_ = false;
-                    } else if (u == u'"') {
-                        break;
-                    } else if (u == u'\\') {
-                        escape_ = true;
-                    } else if (u < 0x20) {
-                        break;
-                    }
-                    ++pos_;
+                if (escape_ && pos_ < n) {
+                    escape_ = false;
+                    if (text[pos_] >= 0x20) ++pos_;
                 }
+                const char16_t* units = text.data();
+                std::size_t k = pos_;
+                while (k < n) {
+                    const char16_t u = units[k];
+                    if (u == u'"' || u < 0x20) break;
+                    if (u == u'\\') {
+                        if (k + 1 == n) {
+                            escape_ = true;
+                            ++k;
+                            break;
+                        }
+                        // An escaped line break is still one, and breaks the document.
+                        k += units[k + 1] < 0x20 ? 1 : 2;
+                        continue;
+                    }
+                    ++k;
+                }
+                pos_ = k;
                 if (pos_ == n) break;
                 if (text[pos_] != u'"') {
                     state_ = State::Broken;
