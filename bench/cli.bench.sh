@@ -135,6 +135,9 @@ measure() {
 # stream_compare <title> <file> <our command> <peer name> <peer command>
 stream_compare() {
   local title=$1 file=$2 mine=$3 peer_name=$4 peer=$5 o p
+  # The new file written out and in the page cache, so that neither side waits for the disk.
+  sync
+  cat "$file" > /dev/null
   o=$(measure ours "$mine")
   p=$(measure peer "$peer")
   awk -v t="$title" -v o="$o" -v p="$p" -v n="$peer_name" -v lo="$(cat "$work/ours.lines")" -v lp="$(cat "$work/peer.lines")" 'BEGIN {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/json_reader.h"
-#include "convert/json_writer.h"
-#include "convert/yaml_reader.h"
+#include "engine/json/json_reader.h"
+#include "engine/json/json_writer.h"
+#include "engine/yaml/yaml_reader.h"
 #include "document_stream.h"
 #include "fuzz_input.h"
 

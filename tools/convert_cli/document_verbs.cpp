@@ -3,8 +3,8 @@
 #include <string>
 
 #include "cli.h"
-#include "convert/json_reader.h"
-#include "convert/yaml_reader.h"
+#include "engine/json/json_reader.h"
+#include "engine/yaml/yaml_reader.h"
 #include "document_stream.h"
 
 namespace lumatrove::cli {

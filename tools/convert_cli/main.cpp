@@ -18,8 +18,8 @@
 #include "cli.h"
 #include "document_stream.h"
 #include "input.h"
-#include "convert/yaml_writer.h"
-#include "convert/json_writer.h"
+#include "engine/yaml/yaml_writer.h"
+#include "engine/json/json_writer.h"
 
 #ifndef LUMATROVE_VERSION
 #define LUMATROVE_VERSION "unknown"
@@ -486,6 +486,11 @@ void printHelp(std::FILE* to) {
         "  Numbers are doubles. Once per input, a warning names the first place where an\n"
         "  integer of 2^53 or more may have lost digits, where NaN or an infinity is\n"
         "  written as null, and where -0 is written as 0 (JSON has neither).\n"
+        "\n"
+        "YAML output:\n"
+        "  A lone UTF-16 surrogate in a string (JSON can hold one, as \"\\ud800\") is\n"
+        "  kept in YAML output as the escape \"\\uD800\": it is the value, though some\n"
+        "  YAML readers refuse it.\n"
         "\n"
         "Input:\n"
         "  Input is UTF-8. A UTF-8 byte-order mark at the start is skipped with a\n"

@@ -1,0 +1,197 @@
+#include "engine/json/json_writer.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/number_text.h"
+#include "engine/core/text_helpers.h"
+
+namespace lumatrove {
+
+namespace {
+
+// The two outputs of the one writer below: a UTF-16 text, or the buffered UTF-8 writer.
+struct Utf16Out {
+    std::u16string& text;
+    void put(char c) { text.push_back(static_cast<char16_t>(c)); }
+    void ascii(std::string_view a) { text.append(a.begin(), a.end()); }
+    void units(std::u16string_view u) { text.append(u); }
+    void spaces(std::size_t n) { text.append(n, u' '); }
+};
+
+struct Utf8Out {
+    Utf8Writer& out;
+    void put(char c) { out.put(c); }
+    void ascii(std::string_view a) { out.put(a); }
+    void units(std::u16string_view u) { out.putUtf16(u); }
+    void spaces(std::size_t n) { out.putSpaces(n); }
+};
+
+template <typename Out>
+void writeNumber(Out& out, double d) {
+    if (!std::isfinite(d)) {
+        out.ascii("null");
+        return;
+    }
+    // Whole numbers of up to 15 digits are the common case and need no shortest-digits search.
+    if (d == std::trunc(d) && std::fabs(d) < 1e15 && !(d == 0 && std::signbit(d))) {
+        char buf[24];
+        char* e = buf + sizeof buf;
+        char* p = e;
+        const long long v = static_cast<long long>(d);
+        const bool negative = v < 0;
+        unsigned long long u = negative ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+        do {
+            *--p = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u);
+        if (negative) *--p = '-';
+        out.ascii(std::string_view(p, static_cast<std::size_t>(e - p)));
+        return;
+    }
+    out.ascii(numberTextAscii(d));
+}
+
+// Plain is the common layout (spaces, the tree's key order, no colours) and has no branches for
+// the others.
+template <bool Plain, typename Out>
+void writeTree(const Value& root, Out& out, const JsonLayout& layout) {
+    const bool lines = !layout.compact;
+    const std::size_t step = layout.compact ? 0 : Plain || !layout.tabs ? static_cast<std::size_t>(layout.indent) : 1;
+    const std::string_view colon = layout.compact ? ":" : ": ";
+    const JsonColours* colours = Plain ? nullptr : layout.colours;
+    const bool sorted = !Plain && layout.sortKeys;
+    // A token in its colour.
+    auto open = [&](std::string_view colour) {
+        if (!Plain && colours) out.ascii(colour);
+    };
+    auto close = [&]() {
+        if (!Plain && colours) out.ascii(colours->reset);
+    };
+    auto indent = [&](std::size_t levels) {
+        if (!Plain && layout.tabs) {
+            for (std::size_t k = 0; k < levels; ++k) out.put('\t');
+        } else {
+            out.spaces(levels * step);
+        }
+    };
+    auto punctuation = [&](char c) {
+        open(colours ? colours->punctuation : std::string_view());
+        out.put(c);
+        close();
+    };
+    // Open containers with the position of the next child; no recursion however deep the tree.
+    struct Frame {
+        const Value* container;
+        std::size_t next;
+        std::size_t size;
+        bool isArray;
+    };
+    std::vector<Frame> stack;
+    // With sorted keys, the member order of each open object, by depth.
+    std::vector<std::vector<std::uint32_t>> orders;
+    const Value* v = &root;
+    for (;;) {
+        // Write v (a scalar fully, a container's opening).
+        switch (v->kind()) {
+            case ValueKind::Null:
+                open(colours ? colours->null : std::string_view());
+                out.ascii("null");
+                close();
+                break;
+            case ValueKind::Boolean:
+                open(colours ? colours->boolean : std::string_view());
+                out.ascii(v->asBoolean() ? "true" : "false");
+                close();
+                break;
+            case ValueKind::Number:
+                open(colours ? colours->number : std::string_view());
+                writeNumber(out, v->asNumber());
+                close();
+                break;
+            case ValueKind::String:
+                open(colours ? colours->string : std::string_view());
+                writeJsonString(out, v->asString());
+                close();
+                break;
+            case ValueKind::Array:
+            case ValueKind::Object: {
+                const bool isArray = v->isArray();
+                const std::size_t size = isArray ? v->asArray().size() : v->asObject().size();
+                if (size == 0) {
+                    open(colours ? colours->punctuation : std::string_view());
+                    out.ascii(isArray ? "[]" : "{}");
+                    close();
+                } else {
+                    punctuation(isArray ? '[' : '{');
+                    if (sorted && !isArray) {
+                        if (orders.size() <= stack.size()) orders.resize(stack.size() + 1);
+                        codePointKeyOrder(v->asObject(), orders[stack.size()]);
+                    }
+                    stack.push_back(Frame{v, 0, size, isArray});
+                }
+                break;
+            }
+        }
+        // Find the next value to write, closing finished containers.
+        v = nullptr;
+        while (!stack.empty()) {
+            Frame& f = stack.back();
+            if (f.next < f.size) {
+                if (f.next > 0) punctuation(',');
+                if (lines) {
+                    out.put('\n');
+                    indent(stack.size());
+                }
+                if (f.isArray) {
+                    v = &f.container->asArray()[f.next];
+                } else {
+                    const std::size_t at = sorted ? orders[stack.size() - 1][f.next] : f.next;
+                    const Member& m = f.container->asObject()[at];
+                    open(colours ? colours->key : std::string_view());
+                    writeJsonString(out, m.key());
+                    close();
+                    if (!Plain && colours) {
+                        punctuation(':');
+                        if (lines) out.put(' ');
+                    } else {
+                        out.ascii(colon);
+                    }
+                    v = &m.value();
+                }
+                ++f.next;
+                break;
+            }
+            const bool isArray = f.isArray;
+            stack.pop_back();
+            if (lines) {
+                out.put('\n');
+                indent(stack.size());
+            }
+            punctuation(isArray ? ']' : '}');
+        }
+        if (!v) break;
+    }
+}
+
+}  // namespace
+
+std::u16string writeJson(const Value& root) {
+    std::u16string text;
+    Utf16Out out{text};
+    writeTree<true>(root, out, JsonLayout{});
+    return text;
+}
+
+void writeJson(const Value& root, Utf8Writer& out, const JsonLayout& layout) {
+    Utf8Out sink{out};
+    if (layout.tabs || layout.sortKeys || layout.colours) {
+        writeTree<false>(root, sink, layout);
+    } else {
+        writeTree<true>(root, sink, layout);
+    }
+}
+
+}  // namespace lumatrove
