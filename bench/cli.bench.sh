@@ -96,6 +96,7 @@ compare() {
   ' "$out" "$title"
 }
 
+if [[ -z "${CLI_BENCH_STREAMS_ONLY:-}" ]]; then
 compare "JSON pretty-print vs jq ." "$(ours "read json" "$json")" "jq . '$json'"
 compare "YAML to JSON vs yq ." "$(ours "read yaml" "$yaml")" "yq . '$yaml'"
 # An older build without YAML output is still measured on the rest.
@@ -121,6 +122,7 @@ mine=$(peak "$(ours "read json" "$json")")
 theirs=$(peak "jq . '$json'")
 awk -v m="$mine" -v t="$theirs" 'BEGIN {
   printf "%-34s ours %.1f MiB, jq %.1f MiB: ours is %.2fx of jq\n", "peak memory, JSON pretty-print", m / 1024, t / 1024, m / t }'
+fi
 
 # Streams: one run of each side, as the files are large; time and peak memory from GNU time.
 stream_mb=${CLI_BENCH_STREAM_MB:-1024}
@@ -162,7 +164,7 @@ if (( yaml_stream_mb > 0 )) && "$cli" read yaml -dc /dev/null >/dev/null 2>&1; t
 fi
 
 # JSON to YAML and back: our reader, and the npm yaml package (YAML 1.2 core schema) when present.
-[[ -n "$yaml_out" ]] || exit 0
+[[ -n "$yaml_out" && -z "${CLI_BENCH_STREAMS_ONLY:-}" ]] || exit 0
 "$cli" read json --to yaml "$json" > "$work/records.out.yaml"
 "$cli" read yaml "$work/records.out.yaml" > "$work/back.json"
 "$cli" read json "$json" > "$work/same.json"
