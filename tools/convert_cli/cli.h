@@ -60,6 +60,8 @@ public:
     // Starts this input's output (after a "---" line between YAML documents, when an earlier input
     // printed something) and gives the writer. Every output ends with a line feed.
     Utf8Writer& output();
+    // Hands what is buffered to the output now.
+    void flushOutput() { out_.flush(); }
 
 private:
     Utf8Writer& out_;

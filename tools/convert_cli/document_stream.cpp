@@ -44,10 +44,15 @@ bool StreamInput::open(const std::string& name, std::string& error) {
         ownsFd_ = true;
     }
     struct stat st;
-    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd_, &st) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
         error = std::strerror(EISDIR);
         return false;
     }
+    live_ = !S_ISREG(st.st_mode);
     return true;
 }
 
@@ -55,8 +60,8 @@ bool StreamInput::readMore(std::u16string& text, std::string& error) {
     const std::size_t kept = bytes_.size();
     bytes_.resize(kept + kPiece);
     std::size_t size = kept;
-    // Fill the piece, so that a pipe's small writes do not make small pieces.
-    while (size < bytes_.size()) {
+    // A file fills the piece; a pipe gives what it has, so that its documents need not wait.
+    while (size < bytes_.size() && !(live_ && size > kept)) {
         const ssize_t k = ::read(fd_, bytes_.data() + size, bytes_.size() - size);
         if (k < 0) {
             if (errno == EINTR) continue;

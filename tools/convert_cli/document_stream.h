@@ -28,6 +28,8 @@ public:
     // Appends the next piece's text; false, with the reason, when reading failed.
     bool readMore(std::u16string& text, std::string& error);
     bool atEnd() const noexcept { return atEnd_; }
+    // A pipe or terminal: its documents are printed as they come, not a full piece at a time.
+    bool live() const noexcept { return live_; }
     const InputNotes& notes() const noexcept { return notes_; }
 
 private:
@@ -35,6 +37,7 @@ private:
     bool ownsFd_ = false;
     bool atEnd_ = false;
     bool started_ = false;
+    bool live_ = false;
     std::string bytes_;  // undecoded bytes: a piece, after the end of a sequence cut by the last one
     InputNotes notes_;
 };

@@ -46,6 +46,7 @@ int printDocuments(const std::string& file, bool yaml, Session& session) {
             session.setDocument(nullptr);
         }
         if (input.atEnd()) break;
+        if (input.live()) session.flushOutput();
         const std::size_t keep = splitter->keepFrom();
         text.erase(0, keep);
         splitter->dropped(keep);
