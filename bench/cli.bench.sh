@@ -96,6 +96,7 @@ compare() {
   ' "$out" "$title"
 }
 
+yaml_out=
 if [[ -z "${CLI_BENCH_STREAMS_ONLY:-}" ]]; then
 compare "JSON pretty-print vs jq ." "$(ours "read json" "$json")" "jq . '$json'"
 compare "YAML to JSON vs yq ." "$(ours "read yaml" "$yaml")" "yq . '$yaml'"
