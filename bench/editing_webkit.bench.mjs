@@ -7,13 +7,16 @@
 // zooming. Prints its figures; asserts nothing.
 //
 //   scripts/build.sh   (or: cmake --build build/release --target page)
-//   node bench/editing_webkit.bench.mjs [--quick] [--chromium] [--no-editing] [--no-frames]
+//   node bench/editing_webkit.bench.mjs [--quick] [--chromium] [--no-editing] [--no-frames] [--phases]
+//
+// --phases prints only where the time of one key press and one paste goes (at 1 and 10 MB), phase by
+// phase, timed by a page script from outside the page's code (see installPhases in page_bench.mjs).
 //
 // --chromium runs the same measurements in Debian's Chromium (playwright-core) for comparison;
 // LUMATROVE_PAGE_DIST points at another built page.
 import { openLumatrove, prelude, GRAPH_HOOK } from '../tests/webkit/page_hooks.mjs';
 import { sleep, waitFor } from '../tests/webkit/webdriver.mjs';
-import { installBench, printViewFrames, fmt } from './page_bench.mjs';
+import { installBench, installPhases, printViewFrames, fmt } from './page_bench.mjs';
 
 const argv = process.argv.slice(2);
 const quick = argv.includes('--quick');
@@ -89,6 +92,74 @@ async function pressKey() {
 }
 
 console.log(`engine: ${engine.name}`);
+const phasesOnly = argv.includes('--phases');
+
+/** Median of each phase over the runs; runs are { total, phases: [[name, ms], ...] } from the page. */
+function medianPhases(runs) {
+  return {
+    total: median(runs.map((r) => r.total)),
+    phases: runs[0].phases.map(([name], i) => [name, median(runs.map((r) => r.phases[i][1]))]),
+  };
+}
+
+async function printPhases() {
+  const sizes = quick ? [100e3, 1e6] : [1e6, 10e6];
+  const columns = [];
+  for (const bytes of sizes) {
+    await engine.reload();
+    await run(installPhases);
+    await run((a) => window.__bench.make(a), { name: 'big', bytes });
+    await run((a) => window.__bench.make(a), { name: 'small', bytes: SMALL, seed: 7 });
+    const parseBefore = await run((a) => window.__bench.parseMs(a), { name: 'big' });
+    await run((a) => window.__bench.paste(a), { name: 'big' });
+    const pastes = [];
+    for (let i = 0; i < KEYS; i++) {
+      await run((a) => window.__bench.paste(a), { name: 'small' });
+      pastes.push(await run((a) => window.__bench.phases.paste(a), { name: 'big' }));
+    }
+    await run(() => window.__bench.placeCursor());
+    await pressKey();
+    const keys = [];
+    for (let i = 0; i < KEYS; i++) {
+      await run(() => window.__bench.phases.armKey());
+      await engine.key('x');
+      keys.push(await waitFor(() => run(() => window.__bench.phases.keyResult()),
+        { timeoutMs: 300000, intervalMs: 20, what: 'the key to be drawn' }));
+      await sleep(300);
+    }
+    const frame = await run(() => window.__bench.phases.frameInterval());
+    const parseDoc = await run((a) => window.__bench.parseMs(a), { name: 'editor' });
+    const parse = Math.min(parseBefore, await run((a) => window.__bench.parseMs(a), { name: 'big' }));
+    await run((a) => window.__bench.drop(a), { name: 'big' });
+    const mb = `${(bytes / 1e6).toFixed(bytes < 1e6 ? 1 : 0)} MB`;
+    columns.push({ head: `${mb} key`, parse: parseDoc, frame, ...medianPhases(keys) });
+    columns.push({ head: `${mb} paste`, parse, frame, ...medianPhases(pastes) });
+  }
+  console.log(`\nwhere a change's time goes (ms, medians of ${KEYS}; "x" is the share of JSON.parse of the same text)`);
+  console.log('key: a real key press inside a string, keydown to the end of the first frame drawn after the change;');
+  console.log('paste: a paste over a small document, paste event to the end of the first frame drawn after it.');
+  console.log('editor update: the editor\'s own work (input, transaction, view, listeners) less the phases below it');
+  console.log('calls; staging: the engine widening the crossed text and running the language tests; frame wait:');
+  console.log('from the end of the synchronous part to the frame\'s drawing (the editor\'s measuring, style and');
+  console.log('layout, garbage collection, waiting for the frame); medians are per phase, so they need not add up.');
+  const cell = (ms, parse) => `${fmt(ms, 7)} ${`${(ms / parse).toFixed(1)}x`.padStart(6)}`;
+  console.log(`${''.padEnd(26)}${columns.map((c) => c.head.padStart(15)).join('')}`);
+  columns[0].phases.forEach(([name], i) => {
+    console.log(`${name.padEnd(26)}${columns.map((c) => cell(c.phases[i][1], c.parse)).join('')}`);
+  });
+  console.log(`${'total'.padEnd(26)}${columns.map((c) => cell(c.total, c.parse)).join('')}`);
+  console.log(`${'JSON.parse'.padEnd(26)}${columns.map((c) => fmt(c.parse, 7).padEnd(15)).join('')}`);
+  console.log(`${'frame interval'.padEnd(26)}${columns.map((c) => fmt(c.frame, 7).padEnd(15)).join('')}`);
+  console.log(`${'goal ratio (total-frame)'.padEnd(26)}${columns.map((c) => `${((c.total - c.frame) / c.parse).toFixed(1)}x`.padStart(14) + ' ').join('')}`);
+  console.log('goal ratios leave one frame interval out: key <= 4x, paste <= 12x at 1 and 10 MB.');
+}
+
+if (phasesOnly) {
+  await printPhases();
+  await engine.close();
+  process.exit(0);
+}
+
 if (!argv.includes('--no-editing')) {
   console.log('\nediting to the drawn frame (ms), against JSON.parse of the same text in the same engine (best of 7 batches)');
   console.log('goals: key <= 4x at 1 and 10 MB, <= 5x at 50 MB; paste (over a small one) <= 12x at 1 and 10 MB, <= 15x at 50 MB');

@@ -15,3 +15,10 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-mexec-model=reactor -nostdlib++ -L/usr/lib/was
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# Compiler and linker flags in the environment are meant for the native programs (dpkg-buildpackage
+# exports its hardening and ELF linker flags, for one); the module gets only the flags above, the
+# same in a package build as in a development build.
+set(ENV{CFLAGS} "")
+set(ENV{CXXFLAGS} "")
+set(ENV{CPPFLAGS} "")
+set(ENV{LDFLAGS} "")

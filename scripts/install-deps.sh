@@ -10,8 +10,9 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libgl1-mesa-dri
   # engine: number reading, plus the libraries the benchmarks compare against
   libfast-float-dev rapidjson-dev libpugixml-dev libyaml-dev libyaml-cpp-dev
-  # the command-line tool's manual page, made from its --help
-  help2man
+  # the command-line tool's manual page, made from its --help; its pictures (cairo surfaces, pango
+  # texts) and the PDF check of them
+  help2man libcairo2-dev libpango1.0-dev poppler-utils
   # the tools bench/cli.bench.sh runs beside lumatrove-convert, and what times them
   jq yq hyperfine time
   # WebAssembly build of the engine, and libFuzzer with sanitizers
@@ -22,6 +23,8 @@ PACKAGES=(
   xvfb xauth openbox x11-utils xdotool wmctrl imagemagick dbus-x11 at-spi2-core librsvg2-bin
   # a CJK face so the page's Chinese texts are drawn
   fonts-wqy-microhei
+  # the Debian package and its checks
+  debhelper dpkg-dev lintian desktop-file-utils appstream man-db
 )
 
 missing=()

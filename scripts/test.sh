@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless: the C++ tests (CTest), the page's
 # unit tests (Vitest), the page in Chromium (playwright-core), its main road in WebKitGTK's
-# MiniBrowser (WebKitWebDriver under Xvfb), the real program under Xvfb, and a short run of every
-# fuzzer.
+# MiniBrowser (WebKitWebDriver under Xvfb), the real program under Xvfb, a short run of every
+# fuzzer, and the Debian package: built, validated and linted, then installed, run and purged.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
@@ -54,6 +54,10 @@ step "page in Chromium" node_test_files tests/e2e/*.test.mjs
 step "page in WebKitGTK" node_test_files tests/webkit/*.test.mjs
 step "program under Xvfb" node_test_files tests/app/*.test.mjs
 step "fuzzers" scripts/fuzz.sh "${LUMATROVE_FUZZ_SECONDS:-30}"
+package_and_check() { scripts/package.sh && tests/package/contents.test.sh; }
+step "Debian package" package_and_check
+# Last, since it installs into the system (and purges again): nothing else runs beside it.
+step "Debian package installed" tests/package/install.test.sh
 
 echo
 echo "layers: $passed passed, $failed failed"

@@ -38,6 +38,8 @@ test('the window opens with an 800 x 600 inner area showing the page, and closin
     const g = await windowGeometry(display, program.windowId);
     assert.equal(g.width, 800);
     assert.equal(g.height, 600);
+    // Desktops match the window to its desktop entry, com.orvanta.lumatrove.desktop, by the window's class.
+    assert.match(await display.x('xprop', ['-id', program.windowId, 'WM_CLASS']), /"com\.orvanta\.lumatrove"/);
     // The frame's #ddd border, 10 px in from the edge, once the page has loaded and laid itself out.
     await waitFor(async () => (await pixel(display, g.x + 10, g.y + 300)) === '#dddddd');
     await screenshot(display, path.join(repoRoot, 'build', 'program-window.png')).catch(() => {});

@@ -354,6 +354,7 @@ TEST(ConvertCli, FilesOptionsExitCodesAndMessages) {
         {"read json -i", "", {}, 2, "", "error: -i needs the files to rewrite\n"},
         {"read json -i -", "", {}, 2, "", "error: -i rewrites files, not standard input\n"},
         {"read json -i -o out.json a.json", "", {}, 2, "", "error: -i and -o exclude each other\n"},
+        {"render -i a.json", "", {}, 2, "", "error: -i does not apply to render\n"},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -7,9 +7,10 @@ import { SPECIAL_CHARS, specialCharPicture, specialCharTitle } from '../../src/p
 import { completionBindings, editorBindings } from '../../src/page/editor/editor_keys';
 
 // Stand-ins with the engine's shape rules: a JSON text is bracketed, an XML text starts with "<" and ends with ">".
+// They are given a string or the editor's document.
 const tests: ContentTests = {
-  isJsonText: (t) => /^\s*(\{[\s\S]*\}|\[[\s\S]*\])\s*$/.test(t),
-  isXmlText: (t) => /^\s*<[\s\S]*>\s*$/.test(t),
+  isJsonText: (t) => /^\s*(\{[\s\S]*\}|\[[\s\S]*\])\s*$/.test(String(t)),
+  isXmlText: (t) => /^\s*<[\s\S]*>\s*$/.test(String(t)),
 };
 
 describe('language choice', () => {

@@ -2,11 +2,13 @@
 // or as UTF-16 code units), answers the language tests, and the scene built from it comes back
 // through the interface the engine describes, with its kind and its log lines.
 import { beforeAll, describe, expect, it } from 'vitest';
+import { Text } from '@codemirror/state';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { loadEngineFromBytes, setEngineLogSink } from '../../src/page/bridge/engine';
+import { formatPaste } from '../../src/page/bridge/editor_bridge';
 import { buildScene, readRows, sceneArrays, sceneNodes } from '../../src/page/bridge/scene';
-import { isJsonText, isXmlText } from '../../src/page/bridge/text_crossing';
+import { isJsonText, isXmlText, knownPart, type DocumentText } from '../../src/page/bridge/text_crossing';
 import {
   CARD_GAP, CARD_WIDTH, COLUMN_GAP, ROW_HEIGHT, ROW_VALUE, rowTypeName,
 } from '../../src/page/bridge/page_interface';
@@ -18,7 +20,7 @@ beforeAll(async () => {
 });
 
 /** Builds the scene of a text and gives what the sink received, one entry per console call. */
-function build(text: string, enhanced = false): { calls: [number, string][]; kind: string } {
+function build(text: DocumentText, enhanced = false): { calls: [number, string][]; kind: string } {
   const calls: [number, string][] = [];
   setEngineLogSink((level, line) => calls.push([level, line]));
   try {
@@ -57,6 +59,38 @@ describe('the text crossing', () => {
     expect(readRows(0, 1).values).toEqual(['\u0000\u0001\u001f']);
   });
 
+  // The editor's document crosses piece by piece (its lines and line breaks, kept in leaves of up to
+  // 32 lines), never joined into one string; the engine must read exactly what the joined string gives.
+  const lines = (n: number, at: number, line: string) =>
+    Array.from({ length: n }, (_, i) => (i === at ? line : `  {"i": ${i}, "s": "row ${i}"},`));
+  it.each([
+    ['ASCII only', lines(200, -1, '')],
+    ['a three-byte character in a late leaf', lines(200, 150, '  {"i": "中文"},')],
+    ['a lone surrogate in a late leaf', lines(200, 150, '  {"i": "a\ud800b"},')],
+    ['a pair split from nothing by a line end', lines(100, 70, '  {"i": "😀"},')],
+    ['empty lines between leaves', [...lines(40, -1, ''), '', '', ...lines(40, -1, '')]],
+  ])('reads the editor\'s document in chunks like the joined string: %s', (_name, body) => {
+    const all = ['[', ...body, '  {}', ']'];
+    const doc = Text.of(all);
+    expect(doc.children).not.toBeNull(); // more than one leaf
+    build(doc.toString());
+    const fromString = sceneNodes();
+    build(doc);
+    expect(sceneNodes()).toEqual(fromString);
+    expect(isJsonText(doc)).toBe(true);
+  });
+
+  it('reads a pasted part of the document from the string it came in', () => {
+    const pasted = lines(100, 50, '  {"i": "中文"},').join('\n');
+    const whole = `[\n  {"a": 1},\n${pasted}\n  {"z": [1]}\n]`;
+    const doc = Text.of(whole.split('\n'));
+    knownPart(doc, whole.indexOf(pasted), pasted);
+    build(whole);
+    const fromString = sceneNodes();
+    build(doc);
+    expect(sceneNodes()).toEqual(fromString);
+  });
+
   it.each([
     ['{"a":1}', true, false],
     ['  [1, 2]  ', true, false],
@@ -67,6 +101,25 @@ describe('the text crossing', () => {
   ])('tells the kind of %j', (text, json, xml) => {
     expect(isJsonText(text)).toBe(json);
     expect(isXmlText(text)).toBe(xml);
+  });
+});
+
+describe('paste formatting through the module', () => {
+  // Long results come back as UTF-8 unless they hold a lone surrogate; short ones as code units.
+  const record = (i: number, v: string) => `{"i":${i},"v":"${v}"}`;
+  it.each([
+    ['short', 'x'],
+    ['long, ASCII', 'x'],
+    ['long, three-byte characters', '中文'],
+    ['long, a pair', '😀'],
+    ['long, a lone surrogate', 'a\ud800b'],
+  ])('pretty-prints JSON and keeps every code unit: %s', (name, v) => {
+    const records = name === 'short' ? 2 : 2000;
+    const text = `[${Array.from({ length: records }, (_, i) => record(i, v)).join(',')}]`;
+    const { formatted, type } = formatPaste(text, false);
+    expect(type).toBe('json');
+    expect(formatted.length > 4096).toBe(name !== 'short');
+    expect(formatted).toBe(JSON.stringify(Array.from({ length: records }, (_, i) => ({ i, v })), null, 2));
   });
 });
 

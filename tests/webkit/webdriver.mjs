@@ -154,7 +154,8 @@ export class Session {
     const value = await request('POST', `${driver.base}/session`, {
       capabilities: {
         alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: MINIBROWSER, args: ['--automation'] },
+          // Developer extras off, as in the release program: with them on, WebKit keeps console messages.
+          'webkitgtk:browserOptions': { binary: MINIBROWSER, args: ['--automation', '--enable-developer-extras=false'] },
           timeouts: { script: 600000, pageLoad: 300000, implicit: 0 },
         },
       },

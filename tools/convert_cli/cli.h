@@ -8,6 +8,7 @@
 #include "engine/core/result.h"
 #include "engine/core/utf8_writer.h"
 #include "input.h"
+#include "render_options.h"
 
 namespace lumatrove::cli {
 
@@ -28,6 +29,7 @@ struct Options {
     bool documents = false;  // the input is a sequence of documents
     bool inPlace = false;    // each input file is replaced by its output
     std::string outputFile;  // empty: standard output
+    RenderOptions render;
 };
 
 // One input's run of a verb: its diagnostics (named after the input file, if any) and its output.
@@ -43,6 +45,8 @@ public:
           lastInput_(lastInput) {}
 
     const Options& options;
+    // The input file's name; empty for standard input.
+    std::string_view source() const noexcept { return source_; }
 
     // "info: ", "warn: " or "error: " lines on standard error; info lines only without --quiet.
     void diagnostic(LogLevel level, std::string_view text) const;
@@ -77,7 +81,8 @@ private:
 enum VerbTraits : unsigned {
     kPrintsValue = 1,    // --to, --compact, --indent apply
     kTakesEnhanced = 2,  // --enhanced applies
-    kReadsDocuments = 4, // --documents applies (read json and read yaml)
+    kDrawsPicture = 4,   // one input; --format, --scale, --background apply
+    kReadsDocuments = 8, // --documents applies (read json and read yaml)
 };
 
 // A verb is one or two words ("read json", "format-xml"). `run` gets the decoded input, to release

@@ -430,11 +430,11 @@ void printHelp(std::FILE* to) {
     std::fputs(
         "Usage: lumatrove-convert [OPTION]... VERB [FILE]...\n"
         "Read JSON, XML, YAML or URL-query text and print its value as JSON or YAML, or\n"
-        "reformat, recognise or lay it out as the Lumatrove viewer does.\n"
+        "reformat, recognise, lay it out or draw it as the Lumatrove viewer does.\n"
         "\n"
         "With no FILE, or when FILE is -, read standard input. Several files give one\n"
         "output each, in order; YAML documents are separated by a \"---\" line. Every\n"
-        "output ends with a line feed. Nothing is written next to the input.\n"
+        "text output ends with a line feed. Nothing is written next to the input.\n"
         "\n"
         "Verbs:\n",
         to);
@@ -460,13 +460,20 @@ void printHelp(std::FILE* to) {
         "  -q, --quiet        leave out info: lines and the warnings about lost values;\n"
         "                     other warnings and errors stay\n"
         "      --enhanced     decode strings that hold nested documents (parse, format,\n"
-        "                     kind, scene)\n"
+        "                     kind, scene, render)\n"
+        "      --format F     render: the picture as svg, png or pdf (default: the -o\n"
+        "                     file's extension; SVG on standard output)\n"
+        "      --scale S      render: pixels per scene unit of a PNG (default 1)\n"
+        "      --background B render: #rgb, #rrggbb or transparent (default #ffffff)\n"
         "  -h, --help         show this help and exit\n"
         "      --version      show the version and exit\n"
         "\n"
         "Short options may be combined: -cq is -c -q, -Sco FILE is -S -c -o FILE.\n"
         "The value options (--to, --compact, --indent, --tab, -S, -r, -C, -M) apply to\n"
         "read and parse.\n"
+        "render draws one input as the viewer's canvas does at scale 1; a picture beyond\n"
+        "32767 pixels a side (PNG) or 8000000 units (SVG, PDF) is drawn smaller, with a\n"
+        "warning naming the scale.\n"
         "\n"
         "Colour:\n"
         "  JSON is coloured as jq colours it when the output is a terminal and NO_COLOR\n"
@@ -734,6 +741,10 @@ int main(int argc, char** argv) {
         } else if ((name == "-M" || name == "--monochrome-output") && noValue()) {
             colour = ColourChoice::Never;
             valueOptions.emplace_back(name);
+        } else if (isRenderOption(name)) {
+            std::string error;
+            if (!value(v)) return usageError(std::string(name) + " needs a value");
+            if (!setRenderOption(options.render, name, v, error)) return usageError(error);
         } else {
             return usageError("unknown option " + arg);
         }
@@ -766,6 +777,12 @@ int main(int argc, char** argv) {
     if (!(verb->traits & kReadsDocuments) && options.documents) {
         return usageError("--documents does not apply to " + name + " (only to read json and read yaml)");
     }
+    if (!(verb->traits & kDrawsPicture) && options.render.given) return usageError("--format, --scale and --background apply to render");
+    if (verb->traits & kDrawsPicture) {
+        std::string error;
+        if (!settleRenderOptions(options.render, options.outputFile, error)) return usageError(error);
+        if (positional.size() > verb->words.size() + 1) return usageError(name + " takes one input");
+    }
     if (options.to == OutputFormat::Yaml && options.compact) return usageError("--compact is for JSON output");
     if (options.to == OutputFormat::Yaml && options.tabs) return usageError("--tab is for JSON output (YAML indents with spaces)");
     if (options.to == OutputFormat::Yaml && colour == ColourChoice::Always) return usageError("colour is for JSON output");
@@ -778,6 +795,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> files(positional.begin() + static_cast<std::ptrdiff_t>(verb->words.size()), positional.end());
     if (options.inPlace) {
         if (!options.outputFile.empty()) return usageError("-i and -o exclude each other");
+        if (verb->traits & kDrawsPicture) return usageError("-i does not apply to " + name);
         if (files.empty()) return usageError("-i needs the files to rewrite");
         for (const std::string& file : files) {
             if (file == "-") return usageError("-i rewrites files, not standard input");

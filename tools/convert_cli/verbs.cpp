@@ -1,6 +1,7 @@
 // The verb table of lumatrove-convert. Each verb is a thin call into the engine.
 #include "cli.h"
 #include "content_verbs.h"
+#include "render_verb.h"
 
 #include "engine/json/json_reader.h"
 #include "engine/query/query_reader.h"
@@ -83,6 +84,9 @@ const std::vector<Verb>& verbs() {
         {{"scene"}, "print the graph's cards and connectors in scene order as JSON",
          "lumatrove-convert scene --enhanced data.json", "prints the cards and connectors drawn for data.json",
          kTakesEnhanced, sceneVerb},
+        {{"render"}, "draw the graph as a picture: SVG, PNG or PDF", "lumatrove-convert render data.json -o data.png",
+         "draws the cards and connectors of data.json as the window does, into data.png",
+         kTakesEnhanced | kDrawsPicture, renderVerb},
     };
     return table;
 }

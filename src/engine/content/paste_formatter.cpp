@@ -12,9 +12,18 @@ namespace lumatrove {
 
 namespace {
 
-PasteFormat keepJson(std::u16string_view text, const std::string& error, DiagnosticLog& log) {
+void logKeptJson(const std::string& error, DiagnosticLog& log) {
     log.push_back(LogLine{LogLevel::Warn, "JSON解析失败，保持原样: " + error});
+}
+
+PasteFormat keepJson(std::u16string_view text, const std::string& error, DiagnosticLog& log) {
+    logKeptJson(error, log);
     return PasteFormat{std::u16string(text), ContentKind::Unknown};
+}
+
+PasteFormat writeJsonPaste(Document read, bool decodeNestedStrings, DiagnosticLog& log) {
+    const Document decoded = decodeNested(std::move(read), decodeNestedStrings, log);
+    return PasteFormat{writeJson(decoded), ContentKind::Json};
 }
 
 }  // namespace
@@ -24,8 +33,7 @@ PasteFormat formatPaste(std::u16string_view text, bool decodeNestedStrings, Diag
     if (kind == ContentKind::Json) {
         ParseResult read = parseJson(text);
         if (!read.ok) return keepJson(text, read.error, log);
-        const Document decoded = decodeNested(std::move(read.value), decodeNestedStrings, log);
-        return PasteFormat{writeJson(decoded), kind};
+        return writeJsonPaste(std::move(read.value), decodeNestedStrings, log);
     }
     if (kind == ContentKind::Xml) {
         TextResult formatted = formatXml(text);
@@ -37,6 +45,18 @@ PasteFormat formatPaste(std::u16string_view text, bool decodeNestedStrings, Diag
     }
     // YAML, query and plain text are kept as they are.
     return PasteFormat{std::u16string(text), kind};
+}
+
+PasteFormat formatPasteTakingText(std::u16string&& text, bool decodeNestedStrings, DiagnosticLog& log) {
+    if (!isJsonText(text)) return formatPaste(text, decodeNestedStrings, log);
+    ParseResult read = parseJson(text);
+    if (!read.ok) {
+        logKeptJson(read.error, log);
+        return PasteFormat{std::move(text), ContentKind::Unknown};
+    }
+    // The tree holds copies of its strings.
+    std::u16string().swap(text);
+    return writeJsonPaste(std::move(read.value), decodeNestedStrings, log);
 }
 
 }  // namespace lumatrove

@@ -20,4 +20,8 @@ struct PasteFormat {
 // is logged).
 PasteFormat formatPaste(std::u16string_view text, bool decodeNestedStrings, DiagnosticLog& log);
 
+// The same, for a text it takes over: pasted JSON is freed as soon as it has been read, so a large
+// paste and its formatted text are not both held while the latter is written.
+PasteFormat formatPasteTakingText(std::u16string&& text, bool decodeNestedStrings, DiagnosticLog& log);
+
 }  // namespace lumatrove

@@ -4,11 +4,14 @@
 #include "engine/wasm/page_interface.h"
 #include "engine/wasm/wasm_bridge.h"
 
-// Formats a pasted text; the text to insert is parked as the result, the kind is returned. The
-// reader's lines wait in the log batch.
-LT_EXPORT(lt_format_paste) int lt_format_paste(const char16_t* text, std::size_t len, int decodeNestedStrings) {
+// Formats the pasted text the page staged (lt_text_bytes + lt_text_stage_utf8, or lt_text_units +
+// lt_text_stage_units), which it then releases; the text to insert is parked as the result, the
+// kind is returned. The reader's lines wait in the log batch.
+LT_EXPORT(lt_format_staged) int lt_format_staged(int decodeNestedStrings) {
     lumatrove::DiagnosticLog log;
-    lumatrove::PasteFormat result = lumatrove::formatPaste(lumatrove::wasm::inputText(text, len), decodeNestedStrings != 0, log);
+    std::u16string text;
+    text.swap(lumatrove::wasm::stagedText());
+    lumatrove::PasteFormat result = lumatrove::formatPasteTakingText(std::move(text), decodeNestedStrings != 0, log);
     lumatrove::wasm::addToBatch(log);
     lumatrove::wasm::setResult(std::move(result.formatted));
     return lumatrove::page::kindCode(result.type);

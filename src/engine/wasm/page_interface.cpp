@@ -1,5 +1,6 @@
 #include "engine/wasm/page_interface.h"
 
+#include <cstdio>
 #include <string>
 
 #include "engine/wasm/wasm_bridge.h"
@@ -39,6 +40,17 @@ public:
         text_ += "\":";
     }
     void number(int n) { text_ += std::to_string(n); }
+    void number(double n) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.17g", n);
+        text_ += buf;
+    }
+    // The drawing's texts are plain ASCII without quotes or backslashes.
+    void text(const char* s) {
+        text_ += '"';
+        text_ += s;
+        text_ += '"';
+    }
     // A header field: {"slot": n} or, for an array, {"slot": n, "length": m, "type": "i32"}.
     void field(const char* name, int slot, int lengthSlot = -1, const char* type = nullptr) {
         key(name);
@@ -70,6 +82,20 @@ std::u16string describe() {
     w.number(name);
     LT_LAYOUT_CONSTANTS(LT_DESCRIBE_CONSTANT)
 #undef LT_DESCRIBE_CONSTANT
+    w.close("}");
+
+    w.key("drawing");
+    w.open("{");
+#define LT_DESCRIBE_NUMBER(name) \
+    w.key(#name);                \
+    w.number(name);
+#define LT_DESCRIBE_TEXT(name) \
+    w.key(#name);              \
+    w.text(name);
+    LT_DRAWING_NUMBERS(LT_DESCRIBE_NUMBER)
+    LT_DRAWING_TEXTS(LT_DESCRIBE_TEXT)
+#undef LT_DESCRIBE_NUMBER
+#undef LT_DESCRIBE_TEXT
     w.close("}");
 
     w.key("rowTypes");

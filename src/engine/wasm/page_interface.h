@@ -1,7 +1,8 @@
 // The page–engine interface, defined once: the layout constants, the connector geometry, the row-type
 // and kind codes, and the named slots of the scene and log headers. The engine writes the headers
 // from these lists, and lt_page_interface describes the same lists to the page when the module is
-// loaded (src/page/bridge/page_interface.ts), so neither side copies a number or an order by hand.
+// loaded (src/page/bridge/page_interface.ts), so neither side copies a number or an order by hand. The
+// drawing constants are read natively as well, by lumatrove-convert's pictures.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,46 @@ namespace lumatrove::page {
     X(CARD_GAP)                \
     X(COLUMN_STEP)             \
     X(NAME_WIDTH)
+
+// How a card is drawn, by the page's canvas and by the command-line tool's pictures alike. A card is
+// its header text (one row above the body, not filled) and a body of ROW_HEIGHT per row: a rounded
+// rectangle, filled, with a one-unit outline inside its edge. A text box is one row high; its text
+// sits PADDING_X in from either side, is drawn at FONT_SIZE in FONT_FAMILY with its baseline
+// BASELINE below the box's top, and is cut with ELLIPSIS where it does not fit (see the text
+// layout). A text longer than TEXT_PREFIX units is first measured by that prefix.
+inline constexpr int CARD_RADIUS = 8;
+inline constexpr int FONT_SIZE = 13;
+inline constexpr int PADDING_X = 10;
+inline constexpr int TEXT_PREFIX = 1024;
+inline constexpr double BASELINE = ROW_HEIGHT - (ROW_HEIGHT - 0.7 * FONT_SIZE) / 2;
+inline constexpr char FONT_FAMILY[] = "Consolas, monospace";
+inline constexpr char ELLIPSIS[] = "...";
+inline constexpr char ROOT_FILL[] = "#fff3e0";
+inline constexpr char CARD_FILL[] = "#e3f2fd";
+inline constexpr char OUTLINE[] = "#d0d7de";
+inline constexpr char HEADER_COLOUR[] = "#666";
+inline constexpr char NAME_COLOUR[] = "#24292f";
+inline constexpr char VALUE_COLOUR[] = "#a11";
+inline constexpr char COUNT_COLOUR[] = "#999";
+inline constexpr char CONNECTOR_COLOUR[] = "#999";
+
+#define LT_DRAWING_NUMBERS(X) \
+    X(CARD_RADIUS)            \
+    X(FONT_SIZE)              \
+    X(PADDING_X)              \
+    X(TEXT_PREFIX)            \
+    X(BASELINE)
+#define LT_DRAWING_TEXTS(X) \
+    X(FONT_FAMILY)          \
+    X(ELLIPSIS)             \
+    X(ROOT_FILL)            \
+    X(CARD_FILL)            \
+    X(OUTLINE)              \
+    X(HEADER_COLOUR)        \
+    X(NAME_COLOUR)          \
+    X(VALUE_COLOUR)         \
+    X(COUNT_COLOUR)         \
+    X(CONNECTOR_COLOUR)
 
 // Scene header: whole numbers first, then each card array as a (pointer, length) pair. A connector
 // runs from (x of the parent card + CARD_WIDTH, connectorFromY) to (x of the card, connectorToY);

@@ -23,10 +23,7 @@ namespace {
 using lumatrove::page::SceneSlot;
 
 // The staged text, and the landing buffer of its UTF-8 form.
-std::u16string& staged() {
-    static std::u16string text;
-    return text;
-}
+std::u16string& staged() { return lumatrove::wasm::stagedText(); }
 std::string& landing() {
     static std::string bytes;
     return bytes;

@@ -27,4 +27,7 @@ std::int32_t addressOf(const T* p) {
 void setResult(std::u16string text);
 std::u16string& resultBuffer();
 
+// The text of the current editor update (or paste), staged once by the page; see scene_exports.cpp.
+std::u16string& stagedText();
+
 }  // namespace lumatrove::wasm

@@ -1,6 +1,7 @@
 // The engine functions the editor calls, over the shared text-passing helpers of engine.ts.
-import { engineExports, takeResult, withText, writeLogBatch } from './engine';
+import { engineExports, takeResult, writeLogBatch } from './engine';
 import { kindName, type ContentKindName } from './page_interface';
+import { stageConsumed, stageText } from './text_crossing';
 
 export type { ContentKindName };
 
@@ -9,10 +10,19 @@ export interface PasteFormat {
   type: ContentKindName;
 }
 
-/** The pasted text as it should go in: pretty-printed JSON or XML, or the text itself. */
+/**
+ * The pasted text as it should go in: pretty-printed JSON or XML, or the text itself. The text
+ * crosses as the editor's updates do (as UTF-8 where that is exact).
+ */
 export function formatPaste(text: string, enhanced: boolean): PasteFormat {
-  const fn = engineExports().lt_format_paste as (ptr: number, len: number, enhanced: number) => number;
-  const code = withText(text, (ptr, len) => fn(ptr, len, enhanced ? 1 : 0));
+  const fn = engineExports().lt_format_staged as (enhanced: number) => number;
+  stageText(text);
+  let code: number;
+  try {
+    code = fn(enhanced ? 1 : 0);
+  } finally {
+    stageConsumed();
+  }
   const formatted = takeResult();
   writeLogBatch();
   return { formatted, type: kindName(code) };

@@ -96,13 +96,31 @@ export function withText<T>(text: string, fn: (ptr: number, len: number) => T): 
   }
 }
 
+const utf8Decoder = new TextDecoder('utf-8');
+
+// Results longer than this come back as UTF-8 where that is exact, and are freed once read.
+const LONG_RESULT = 4096;
+
+type ResultFns = {
+  lt_result_utf8(): number;
+  lt_result_utf8_bytes(): number;
+  lt_result_release(): void;
+};
+
 /** The string result parked by the last call. */
 export function takeResult(): string {
   const e = engineExports();
-  return readUtf16(e, e.lt_result_ptr(), e.lt_result_len());
+  const len = e.lt_result_len();
+  if (len <= LONG_RESULT) return readUtf16(e, e.lt_result_ptr(), len);
+  const r = e as EngineExports & ResultFns;
+  const bytes = r.lt_result_utf8();
+  // Asked for before the memory is viewed: making the UTF-8 form may grow (and detach) it.
+  const text = bytes >= 0
+    ? utf8Decoder.decode(new Uint8Array(e.memory.buffer, r.lt_result_utf8_bytes(), bytes))
+    : readUtf16(e, e.lt_result_ptr(), len);
+  r.lt_result_release();
+  return text;
 }
-
-const utf8Decoder = new TextDecoder('utf-8');
 
 /**
  * Writes the engine's log batch: the whole buffer is decoded once, then each run of same-level

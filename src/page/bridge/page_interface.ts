@@ -1,6 +1,7 @@
 // The page's side of the page–engine interface. The engine defines it once (page_interface.h) and
 // describes it when the module is loaded: the layout constants, the row-type and kind codes, the
-// bits of the language tests, and the named slots of the scene and log headers. The constants are
+// bits of the language tests, the drawing's sizes, font and colours, and the named slots of the
+// scene and log headers. The constants are
 // exported as live bindings, filled in before any view exists; nothing here restates a number.
 
 export type ContentKindName = 'json' | 'xml' | 'yaml' | 'query' | 'unknown';
@@ -15,6 +16,7 @@ export interface HeaderField {
 
 export interface PageInterfaceDescription {
   layout: Record<string, number>;
+  drawing: Record<string, number | string>;
   rowTypes: Record<RowTypeName, number>;
   kinds: Record<ContentKindName, number>;
   textTests: Record<'json' | 'xml', number>;
@@ -30,6 +32,25 @@ export let CARD_GAP = NaN;
 export let COLUMN_STEP = NaN;
 /** Width of a row's name column, and of its value column. */
 export let NAME_WIDTH = NaN;
+/** How cards are drawn (the engine's page_interface.h says what each one is). */
+export let CARD_RADIUS = NaN;
+export let FONT_SIZE = NaN;
+export let PADDING_X = NaN;
+export let TEXT_PREFIX = NaN;
+/** First baseline below a text box's top: the letters sit in the middle of the row. */
+export let BASELINE = NaN;
+export let FONT_FAMILY = '';
+/** The canvas font: FONT_SIZE pixels of FONT_FAMILY. */
+export let FONT = '';
+export let ELLIPSIS = '';
+export let ROOT_FILL = '';
+export let CARD_FILL = '';
+export let OUTLINE = '';
+export let HEADER_COLOUR = '';
+export let NAME_COLOUR = '';
+export let VALUE_COLOUR = '';
+export let COUNT_COLOUR = '';
+export let CONNECTOR_COLOUR = '';
 export let ROW_VALUE = -1;
 
 let description: PageInterfaceDescription | null = null;
@@ -38,6 +59,11 @@ let rowTypeNames: RowTypeName[] = [];
 
 function need(value: number | undefined, name: string): number {
   if (typeof value !== 'number') throw new Error(`the engine does not describe ${name}`);
+  return value;
+}
+
+function needText(value: number | string | undefined, name: string): string {
+  if (typeof value !== 'string') throw new Error(`the engine does not describe ${name}`);
   return value;
 }
 
@@ -50,6 +76,25 @@ export function applyPageInterface(d: PageInterfaceDescription): void {
   CARD_GAP = need(d.layout.CARD_GAP, 'CARD_GAP');
   COLUMN_STEP = need(d.layout.COLUMN_STEP, 'COLUMN_STEP');
   NAME_WIDTH = need(d.layout.NAME_WIDTH, 'NAME_WIDTH');
+  const g = d.drawing ?? {};
+  const num = (name: string) => need(g[name] as number | undefined, name);
+  const text = (name: string) => needText(g[name], name);
+  CARD_RADIUS = num('CARD_RADIUS');
+  FONT_SIZE = num('FONT_SIZE');
+  PADDING_X = num('PADDING_X');
+  TEXT_PREFIX = num('TEXT_PREFIX');
+  BASELINE = num('BASELINE');
+  FONT_FAMILY = text('FONT_FAMILY');
+  FONT = `${FONT_SIZE}px ${FONT_FAMILY}`;
+  ELLIPSIS = text('ELLIPSIS');
+  ROOT_FILL = text('ROOT_FILL');
+  CARD_FILL = text('CARD_FILL');
+  OUTLINE = text('OUTLINE');
+  HEADER_COLOUR = text('HEADER_COLOUR');
+  NAME_COLOUR = text('NAME_COLOUR');
+  VALUE_COLOUR = text('VALUE_COLOUR');
+  COUNT_COLOUR = text('COUNT_COLOUR');
+  CONNECTOR_COLOUR = text('CONNECTOR_COLOUR');
   ROW_VALUE = need(d.rowTypes.VALUE, 'VALUE');
   kindNames = [];
   for (const [name, code] of Object.entries(d.kinds)) kindNames[code] = name as ContentKindName;

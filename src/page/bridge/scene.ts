@@ -4,7 +4,7 @@
 // copied out only when asked for.
 import { engineExports, readUtf16, takeResult, withText, writeLogBatch, type EngineExports } from './engine';
 import { kindName, pageInterface, readHeader, type ContentKindName } from './page_interface';
-import { stageConsumed, stageText } from './text_crossing';
+import { stageConsumed, stageText, type DocumentText } from './text_crossing';
 
 /** Card arrays, indexed by card id (depth-first pre-order; card 0 is the root card when there is one). */
 export interface SceneArrays {
@@ -73,7 +73,7 @@ export function sceneArrays(): SceneArrays {
  * Lays out the whole text in one engine call (the old scene is freed first), from the copy the
  * language choice staged for this update when there is one; then writes the call's log.
  */
-export function buildScene(text: string, enhanced: boolean): SceneArrays {
+export function buildScene(text: DocumentText, enhanced: boolean): SceneArrays {
   const e = fns();
   stageText(text);
   try {

@@ -1,9 +1,37 @@
 // The document's one crossing into the engine per editor update. The language choice stages the
-// new text while the transaction is built, and the staging answers both language tests; the scene
-// build of the same update then reads the staged copy instead of copying the text again. The stage
-// serves one update only: the build releases it, and any other text is staged anew.
+// new document while the transaction is built, and the staging answers both language tests; the
+// scene build of the same update then reads the staged copy instead of copying the text again. The
+// stage serves one update only: the build releases it, and any other text is staged anew.
+//
+// The editor keeps its text in lines; they are copied into the engine's memory unit by unit, so no
+// string of the whole document is made on the page. In WebKit that loop is several times faster
+// than joining the lines and encoding the result, and it lands the units where the engine reads
+// them, with nothing to widen.
 import { engineExports } from './engine';
 import { pageInterface } from './page_interface';
+
+type PieceCursor = { next(): { readonly done: boolean }; readonly value: string };
+
+/** A document as the editor keeps it (the shape of the editor's Text): its pieces in order. */
+export interface ChunkedText {
+  readonly length: number;
+  /** A cursor over the pieces (line contents and line breaks) that make up the text. */
+  iter(): PieceCursor;
+  /** The same over the units [from, to). */
+  iterRange(from: number, to?: number): PieceCursor;
+}
+
+// Documents known to hold a flat string at some offset: a paste just made. Its lines in the document
+// are slices of that string, and reading them one by one would first copy each out of it.
+const flatParts = new WeakMap<ChunkedText, { from: number; text: string }>();
+
+/** Tells the crossing that units [from, from + text.length) of doc are exactly text. */
+export function knownPart(doc: ChunkedText, from: number, text: string): void {
+  flatParts.set(doc, { from, text });
+}
+
+/** A text to cross: a plain string, or the editor's document. */
+export type DocumentText = string | ChunkedText;
 
 type CrossingFns = {
   lt_text_bytes(capacity: number): number;
@@ -12,7 +40,7 @@ type CrossingFns = {
   lt_text_stage_units(): number;
 };
 
-let stagedText: string | null = null;
+let stagedText: DocumentText | null = null;
 let stagedTests = 0;
 
 const LONE_SURROGATE = /[\uD800-\uDFFF]/u;
@@ -23,14 +51,14 @@ const isWellFormed = (text: string): boolean => {
 const utf8Encoder = new TextEncoder();
 
 /**
- * Copies the text into the engine, unless it is the text already staged. A text without lone
- * surrogates crosses as UTF-8 encoded natively, much faster than copying code units one by one;
- * any other text crosses as code units.
+ * Copies the text into the engine, unless it is the text already staged. A plain string without
+ * lone surrogates crosses as UTF-8 encoded natively, in one call; the editor's document, and any
+ * other text, crosses as code units.
  */
-export function stageText(text: string): void {
+export function stageText(text: DocumentText): void {
   if (stagedText !== null && stagedText === text) return;
   const e = engineExports() as unknown as CrossingFns & { memory: WebAssembly.Memory };
-  if (text.length > 0 && isWellFormed(text)) {
+  if (typeof text === 'string' && text.length > 0 && isWellFormed(text)) {
     // One byte a unit fits a text of ASCII; only other texts need the room for three.
     // The buffer is asked for before the memory is viewed: asking may grow (and detach) it.
     const encode = (capacity: number) => {
@@ -43,7 +71,26 @@ export function stageText(text: string): void {
   } else {
     const ptr = e.lt_text_units(text.length);
     const units = new Uint16Array(e.memory.buffer, ptr, text.length);
-    for (let i = 0; i < text.length; i++) units[i] = text.charCodeAt(i);
+    let at = 0;
+    if (typeof text === 'string') {
+      for (let i = 0; i < text.length; i++) units[at++] = text.charCodeAt(i);
+    } else {
+      const copy = (piece: PieceCursor) => {
+        while (!piece.next().done) {
+          const s = piece.value;
+          for (let i = 0; i < s.length; i++) units[at++] = s.charCodeAt(i);
+        }
+      };
+      const flat = flatParts.get(text);
+      if (flat && flat.from >= 0 && flat.from + flat.text.length <= text.length) {
+        copy(text.iterRange(0, flat.from));
+        const s = flat.text;
+        for (let i = 0; i < s.length; i++) units[at++] = s.charCodeAt(i);
+        copy(text.iterRange(flat.from + s.length));
+      } else {
+        copy(text.iter());
+      }
+    }
     stagedTests = e.lt_text_stage_units();
   }
   stagedText = text;
@@ -54,12 +101,12 @@ export function stageConsumed(): void {
   stagedText = null;
 }
 
-export function isJsonText(text: string): boolean {
+export function isJsonText(text: DocumentText): boolean {
   stageText(text);
   return (stagedTests & pageInterface().textTests.json) !== 0;
 }
 
-export function isXmlText(text: string): boolean {
+export function isXmlText(text: DocumentText): boolean {
   stageText(text);
   return (stagedTests & pageInterface().textTests.xml) !== 0;
 }

@@ -4,8 +4,8 @@
 import { CARD_WIDTH, COLUMN_STEP, NAME_WIDTH, ROW_HEIGHT } from '../bridge/page_interface';
 import type { SceneArrays } from '../bridge/scene';
 
-/** Corner radius of a card body. */
-export const CARD_RADIUS = 8;
+/** Corner radius of a card body (the engine's, as lumatrove-convert's pictures use it too). */
+export { CARD_RADIUS } from '../bridge/page_interface';
 
 export type TextPart = 'header' | 'name' | 'value';
 

@@ -5,6 +5,7 @@
 // the wheel and keys (wheel_keys.ts), in-place editing (card_editing.ts) and the tooltip. It hands its
 // parts back beside its operations, for the test hook that the page's entry installs.
 import './graph.css';
+import type { DocumentText } from '../bridge/text_crossing';
 import { CanvasLayers } from './canvas_layers';
 import type { CanvasContext, CanvasState } from './canvas_context';
 import { CardEditing } from './card_editing';
@@ -33,7 +34,8 @@ export interface GraphCard {
 }
 
 export interface GraphCanvas {
-  redrawGraph(text: string): void;
+  /** Rebuilds the scene from the whole text (a string, or the editor's document in its chunks). */
+  redrawGraph(text: DocumentText): void;
   findCard(path: string): GraphCard | null;
   focusCard(card: GraphCard): void;
   setView(x: number, y: number, scale: number): void;

@@ -4,6 +4,7 @@
 import { buildScene, cardPathText, findCardId, readRows, sceneArrays, type SceneArrays } from '../bridge/scene';
 import { ROW_VALUE } from '../bridge/page_interface';
 import { cardHeight, textKey, type TextRef } from './card_geometry';
+import type { DocumentText } from '../bridge/text_crossing';
 
 const CHUNK = 128;
 
@@ -25,7 +26,7 @@ export class PageScene {
     return sceneArrays();
   }
 
-  rebuild(text: string, enhanced: boolean): void {
+  rebuild(text: DocumentText, enhanced: boolean): void {
     this.dropTexts();
     buildScene(text, enhanced);
   }

@@ -1,6 +1,9 @@
 // Draws the visible part of the scene: only the cards, rows and connectors that meet the view are
 // visited, so the cost of a frame follows what is on screen, not the size of the document.
-import { CARD_WIDTH, COLUMN_GAP, COLUMN_STEP, NAME_WIDTH, ROW_HEIGHT, ROW_VALUE } from '../bridge/page_interface';
+import {
+  CARD_FILL, CARD_WIDTH, COLUMN_GAP, COLUMN_STEP, CONNECTOR_COLOUR, COUNT_COLOUR, HEADER_COLOUR, NAME_COLOUR, NAME_WIDTH,
+  OUTLINE, ROOT_FILL, ROW_HEIGHT, ROW_VALUE, VALUE_COLOUR,
+} from '../bridge/page_interface';
 import {
   CARD_RADIUS, cardX, isRootCard, rowTop, textBoxLeft, textKey, type TextRef,
 } from './card_geometry';
@@ -8,14 +11,10 @@ import type { PageScene } from './graph_scene';
 import { baseline, FONT, TextLayoutCache, type Measure } from './text_layout';
 import type { ViewTransform } from '../input/view_math';
 
-export const ROOT_FILL = '#fff3e0';
-export const CARD_FILL = '#e3f2fd';
-export const OUTLINE = '#d0d7de';
-export const HEADER_COLOUR = '#666';
-export const NAME_COLOUR = '#24292f';
-export const VALUE_COLOUR = '#a11';
-export const COUNT_COLOUR = '#999';
-export const CONNECTOR_COLOUR = '#999';
+// The colours come from the engine, as lumatrove-convert's pictures use them too.
+export {
+  CARD_FILL, CONNECTOR_COLOUR, COUNT_COLOUR, HEADER_COLOUR, NAME_COLOUR, OUTLINE, ROOT_FILL, VALUE_COLOUR,
+} from '../bridge/page_interface';
 const MAX_CONNECTORS_PER_GAP = 4000;
 
 /** The colour of a card text: its header, a name, a value, or the count of an array or object. */

@@ -1,18 +1,15 @@
 // One-line layout of a card text: the first line only, trailing spaces dropped, right alignment
 // only when the line fits, and "..." after the last character that ends left of the limit (the
 // first character is never removed).
-import { ROW_HEIGHT } from '../bridge/page_interface';
+// The font, sizes and cut mark come from the engine, as lumatrove-convert's pictures use them too.
+import { BASELINE, ELLIPSIS, FONT, PADDING_X, TEXT_PREFIX } from '../bridge/page_interface';
 
-export const FONT_SIZE = 13;
-export const PADDING_X = 10;
-export const FONT_FAMILY = 'Consolas, monospace';
-export const FONT = `${FONT_SIZE}px ${FONT_FAMILY}`;
+export { ELLIPSIS, FONT, FONT_FAMILY, FONT_SIZE, PADDING_X } from '../bridge/page_interface';
 
 /** First baseline below a text box's top: the letters sit in the middle of the card row. */
 export function baseline(): number {
-  return ROW_HEIGHT - (ROW_HEIGHT - 0.7 * FONT_SIZE) / 2;
+  return BASELINE;
 }
-export const ELLIPSIS = '...';
 
 export interface TextLayout {
   /** What is drawn: the kept characters, then "..." when cut. Empty: nothing is drawn. */
@@ -27,8 +24,6 @@ export interface TextLayout {
 export type Measure = (text: string) => number;
 
 const EMPTY: TextLayout = { draw: '', x: 0, width: 0, cut: false };
-// Longer lines are measured by this prefix first: it already overflows any card column.
-const PREFIX = 1024;
 
 export function layoutText(text: string, boxWidth: number, alignRight: boolean, measure: Measure): TextLayout {
   if (text.length === 0) return EMPTY;
@@ -43,8 +38,9 @@ export function layoutText(text: string, boxWidth: number, alignRight: boolean, 
   let marked = lf >= 0;
 
   let width: number;
-  if (line.length > PREFIX) {
-    let cutAt = PREFIX;
+  // Longer lines are measured by a prefix first: it already overflows any card column.
+  if (line.length > TEXT_PREFIX) {
+    let cutAt = TEXT_PREFIX;
     if (isHighSurrogate(line.charCodeAt(cutAt - 1))) cutAt--;
     const w = measure(line.slice(0, cutAt));
     if (w > contentWidth) {

@@ -7,17 +7,19 @@ import { xml, xmlLanguage } from '@codemirror/lang-xml';
 import { yaml, yamlLanguage } from '@codemirror/lang-yaml';
 import { syntaxHighlighting } from '@codemirror/language';
 import { jsonHighlightStyle, xmlHighlightStyle, yamlHighlightStyle } from './highlight_styles';
-import { docText } from './doc_text';
+import { knownPart, type DocumentText } from '../bridge/text_crossing';
+import { formattedPaste } from './paste_hook';
 
 export type EditorLanguage = 'json' | 'xml' | 'yaml';
 
+/** The engine's language tests; they take the editor's document as it is, without joining it. */
 export interface ContentTests {
-  isJsonText(text: string): boolean;
-  isXmlText(text: string): boolean;
+  isJsonText(text: DocumentText): boolean;
+  isXmlText(text: DocumentText): boolean;
 }
 
 /** JSON first, then XML; everything else (queries, plain text, the empty text) is YAML. */
-export function chooseLanguage(text: string, tests: ContentTests): EditorLanguage {
+export function chooseLanguage(text: DocumentText, tests: ContentTests): EditorLanguage {
   if (tests.isJsonText(text)) return 'json';
   if (tests.isXmlText(text)) return 'xml';
   return 'yaml';
@@ -71,7 +73,17 @@ export function languageSwitch(tests: ContentTests, initial: EditorLanguage = 'j
   };
   const extender = EditorState.transactionExtender.of((tr: Transaction) => {
     if (!tr.docChanged) return null;
-    const language = chooseLanguage(docText(tr.newDoc), tests);
+    // A formatted paste's text crosses from the string it came in, when that is exactly what the
+    // document holds: its only change, with no carriage return for the editor to turn into a line break.
+    const pasted = tr.annotation(formattedPaste);
+    if (pasted && !pasted.text.includes('\r')) {
+      let exact = 0;
+      tr.changes.iterChanges((_fromA, _toA, fromB, toB) => {
+        exact += fromB === pasted.from && toB - fromB === pasted.text.length ? 1 : 2;
+      });
+      if (exact === 1) knownPart(tr.newDoc, pasted.from, pasted.text);
+    }
+    const language = chooseLanguage(tr.newDoc, tests);
     // Reconfiguring to the same language would only restart the parser; skip it.
     if (language === current(tr.startState)) return null;
     return { effects: compartment.reconfigure(extensions[language]) };

@@ -1,10 +1,13 @@
 // Pasted JSON and XML go in pretty-printed. The hook sees the paste before the editor's own handling
 // and only takes it over when the formatter found a kind and changed the text.
 import { EditorView } from '@codemirror/view';
-import { Prec, type Extension } from '@codemirror/state';
+import { Annotation, Prec, type Extension } from '@codemirror/state';
 import type { PasteFormat } from '../bridge/editor_bridge';
 
 export type PasteFormatter = (text: string, enhanced: boolean) => PasteFormat;
+
+/** On the transaction of a formatted paste: where the formatted text starts in the new document, and the text. */
+export const formattedPaste = Annotation.define<{ from: number; text: string }>();
 
 /** Replaces the main range by the formatted text; returns whether the paste was taken over. */
 export function reformatPaste(
@@ -21,7 +24,10 @@ export function reformatPaste(
   if (type === 'unknown' || formatted === text) return false;
   const main = view.state.selection.main;
   // No selection, user event or scroll: a cursor stays before the text, a selection covers it.
-  view.dispatch({ changes: { from: main.from, to: main.to, insert: formatted } });
+  view.dispatch({
+    changes: { from: main.from, to: main.to, insert: formatted },
+    annotations: formattedPaste.of({ from: main.from, text: formatted }),
+  });
   // Marked only once the change is in, so a failure above leaves the paste to the editor.
   event.preventDefault();
   return true;

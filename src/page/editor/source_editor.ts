@@ -1,7 +1,7 @@
 // The source editor: CodeMirror with exactly the features, look and keys this program gives it.
 // Every change of the text re-chooses the language and is reported to the graph; every explicit
 // selection change brings the card under the cursor into view.
-import { EditorState, type Extension } from '@codemirror/state';
+import { EditorState, type Extension, type Text } from '@codemirror/state';
 import {
   EditorView, crosshairCursor, drawSelection, dropCursor, highlightActiveLine, highlightActiveLineGutter,
   lineNumbers, placeholder, rectangularSelection, type ViewUpdate,
@@ -20,15 +20,17 @@ import { EDITOR_PHRASES } from './search_phrases';
 import { replaceAnnouncements } from './search_announcements';
 import { pasteHook, type PasteFormatter } from './paste_hook';
 import { followCursor, type CardFocus } from './cursor_path';
-import { docText } from './doc_text';
 
 export const PLACEHOLDER_TEXT = '敢不敢把json/xml/yaml/url贴这里';
 
 export interface SourceEditorDeps<Card = unknown> extends CardFocus<Card> {
   /** The nested-decoding setting, read at the moment of each paste. */
   getEnhanced(): boolean;
-  /** The whole text ("\n" breaks), whenever it differs from the last one reported. */
-  onTextChange(text: string): void;
+  /**
+   * The whole document ("\n" breaks), whenever its text differs from the last one reported. It is
+   * given as the editor keeps it, in chunks: joining it into one string is left to whoever needs that.
+   */
+  onTextChange(doc: Text): void;
   /** Engine functions; replaceable for tests. */
   contentTests?: ContentTests;
   formatPaste?: PasteFormatter;
@@ -39,14 +41,14 @@ export interface SourceEditor {
 }
 
 function changeReporter<Card>(deps: SourceEditorDeps<Card>): Extension {
-  let lastReported = '';
+  let lastReported: Text | null = null;
   return EditorView.updateListener.of((update: ViewUpdate) => {
     if (update.docChanged) {
-      const text = docText(update.state.doc);
-      if (text !== lastReported) {
-        lastReported = text;
+      const doc = update.state.doc;
+      if (lastReported === null ? doc.length > 0 : !doc.eq(lastReported)) {
+        lastReported = doc;
         try {
-          deps.onTextChange(text);
+          deps.onTextChange(doc);
         } catch (error) {
           console.error(error);
         }

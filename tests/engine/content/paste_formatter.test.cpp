@@ -76,6 +76,13 @@ TEST(PasteFormatter, Table) {
         } else {
             EXPECT_TRUE(log.empty()) << c.name << ": " << log[0].text;
         }
+        // The variant that takes the text over gives the same text, kind and log.
+        DiagnosticLog takenLog;
+        const PasteFormat taken = formatPasteTakingText(std::u16string(text), false, takenLog);
+        EXPECT_EQ(taken.formatted, out.formatted) << c.name;
+        EXPECT_EQ(taken.type, out.type) << c.name;
+        ASSERT_EQ(takenLog.size(), log.size()) << c.name;
+        for (std::size_t i = 0; i < log.size(); ++i) EXPECT_EQ(takenLog[i].text, log[i].text) << c.name;
     }
 }
 

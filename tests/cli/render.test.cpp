@@ -1,0 +1,364 @@
+// lumatrove-convert render as a black box: the SVG it draws is read back and every card body and
+// connector must sit where the scene verb puts them; the PNG and PDF are checked by what reads
+// them (cairo, pdfinfo, rsvg-convert); bad options and inputs without cards fail as the other verbs do.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <sys/wait.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/wasm/page_interface.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lumatrove::CARD_WIDTH;
+using lumatrove::ROW_HEIGHT;
+
+struct CliResult {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class RenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("lumatrove-render-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs the tool in the test's folder with `input` on standard input.
+    CliResult run(const std::string& args, const std::string& input = "") {
+        const fs::path in = dir_ / ".stdin";
+        const fs::path out = dir_ / ".stdout";
+        const fs::path err = dir_ / ".stderr";
+        std::ofstream(in, std::ios::binary) << input;
+        const std::string command = "cd '" + dir_.string() + "' && '" + LUMATROVE_CONVERT_CLI + "' " + args + " < '" +
+                                    in.string() + "' > '" + out.string() + "' 2> '" + err.string() + "'";
+        const int status = std::system(command.c_str());
+        CliResult r{WEXITSTATUS(status), slurp(out), slurp(err)};
+        fs::remove(in);
+        fs::remove(out);
+        fs::remove(err);
+        return r;
+    }
+    int shell(const std::string& command) {
+        const int status = std::system(("cd '" + dir_.string() + "' && " + command).c_str());
+        return WEXITSTATUS(status);
+    }
+    void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name, std::ios::binary) << text; }
+    fs::path dir_;
+};
+
+// A colour as cairo writes it into SVG: "rgb(100%,95.294118%,87.843137%)".
+std::string svgColour(const char* hex) {
+    std::string h = hex + 1;
+    if (h.size() == 3) h = {h[0], h[0], h[1], h[1], h[2], h[2]};
+    std::string out = "rgb(";
+    for (int i = 0; i < 3; ++i) {
+        const int v = std::stoi(h.substr(std::size_t(i) * 2, 2), nullptr, 16);
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%f", v * 100.0 / 255.0);
+        std::string n = buf;
+        while (n.back() == '0') n.pop_back();
+        if (n.back() == '.') n.pop_back();
+        out += (i ? "," : "") + n + "%";
+    }
+    return out + ")";
+}
+
+struct Box {
+    double left, top, right, bottom;
+    bool operator<(const Box& o) const {
+        return std::tie(left, top, right, bottom) < std::tie(o.left, o.top, o.right, o.bottom);
+    }
+};
+std::string show(const Box& b) {
+    std::ostringstream s;
+    s << "(" << b.left << "," << b.top << ")-(" << b.right << "," << b.bottom << ")";
+    return s.str();
+}
+
+// The numbers of an SVG path, split into subpaths at each "M".
+std::vector<std::vector<double>> subpaths(const std::string& d) {
+    std::vector<std::vector<double>> out;
+    std::istringstream in(d);
+    std::string token;
+    while (in >> token) {
+        if (token == "M") {
+            out.emplace_back();
+        } else if (token != "L" && token != "C" && token != "Z" && !out.empty()) {
+            out.back().push_back(std::stod(token));
+        }
+    }
+    return out;
+}
+
+// What the picture draws in the page's own colours: body outlines per fill colour, connector segments.
+struct Drawn {
+    std::map<std::string, std::vector<Box>> bodies;  // by fill colour
+    std::vector<Box> connectors;                      // (from x, from y)-(to x, to y)
+};
+
+Drawn readSvg(const std::string& svg) {
+    Drawn drawn;
+    // Only the drawing, not the glyph shapes defined before it.
+    const std::size_t surface = svg.find("<g id=\"surface");
+    EXPECT_NE(surface, std::string::npos);
+    const std::string body = svg.substr(surface);
+    static const std::regex pathElement(R"re(<path style="([^"]*)" d="([^"]*)"/>)re");
+    const std::string connector = svgColour(lumatrove::page::CONNECTOR_COLOUR);
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), pathElement); it != std::sregex_iterator(); ++it) {
+        const std::string style = (*it)[1];
+        const std::string d = (*it)[2];
+        std::smatch fill;
+        const bool filled = std::regex_search(style, fill, std::regex(R"(fill:(rgb\([^)]*\)))"));
+        for (const auto& numbers : subpaths(d)) {
+            if (numbers.size() < 4) continue;
+            if (filled) {
+                Box b{1e18, 1e18, -1e18, -1e18};
+                for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) {
+                    b.left = std::min(b.left, numbers[i]);
+                    b.right = std::max(b.right, numbers[i]);
+                    b.top = std::min(b.top, numbers[i + 1]);
+                    b.bottom = std::max(b.bottom, numbers[i + 1]);
+                }
+                drawn.bodies[fill[1]].push_back(b);
+            } else if (style.find("stroke:" + connector) != std::string::npos) {
+                EXPECT_EQ(numbers.size(), 4u) << d;
+                drawn.connectors.push_back(Box{numbers[0], numbers[1], numbers[2], numbers[3]});
+            }
+        }
+    }
+    return drawn;
+}
+
+// What the scene verb says should be drawn, in the same terms.
+Drawn expectedFromScene(const std::string& sceneJson) {
+    Drawn want;
+    const auto nodes = nlohmann::json::parse(sceneJson);
+    for (const auto& node : nodes) {
+        if (node.contains("from")) {
+            want.connectors.push_back(Box{node["from"][0], node["from"][1], node["to"][0], node["to"][1]});
+            continue;
+        }
+        const double x = node["x"];
+        const double y = node["y"];
+        const std::size_t rows = node["rows"].size();
+        if (rows == 0) continue;
+        // The body below the header row, outlined half a unit inside its edge.
+        const Box b{x + 0.5, y + ROW_HEIGHT + 0.5, x + CARD_WIDTH - 0.5, y + ROW_HEIGHT * double(rows + 1) - 0.5};
+        want.bodies[svgColour(node["root"] ? lumatrove::page::ROOT_FILL : lumatrove::page::CARD_FILL)].push_back(b);
+    }
+    return want;
+}
+
+void expectSame(std::vector<Box> got, std::vector<Box> want, const std::string& what) {
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const bool near = std::abs(got[i].left - want[i].left) < 1e-3 && std::abs(got[i].top - want[i].top) < 1e-3 &&
+                          std::abs(got[i].right - want[i].right) < 1e-3 &&
+                          std::abs(got[i].bottom - want[i].bottom) < 1e-3;
+        EXPECT_TRUE(near) << what << ": drawn " << show(got[i]) << ", scene " << show(want[i]);
+    }
+}
+
+struct Doc {
+    const char* name;
+    const char* options;
+    std::string text;
+};
+
+const std::vector<Doc> kDocs = {
+    {"JSON", "", R"({"name":"Lumatrove","list":[1,{"a":2,"b":[true,null]}],"empty":{},"long":"a text too long for its column, cut with three dots at the end"})"},
+    {"XML", "", "<feed lang=\"en\"><entry id=\"1\"><title>One</title></entry><entry id=\"2\"><title>Two</title></entry></feed>"},
+    {"YAML", "", "server:\n  host: example.test\n  ports: [80, 443]\nusers:\n  - name: ann\n    roles: [admin]\n  - name: bo\n"},
+    {"query", "", "https://x.test/search?q=cards&page=2&tag=a&tag=b"},
+    {"enhanced nested string", "--enhanced", R"({"payload":"{\"inner\":[1,2,{\"deep\":\"<a><b>x</b></a>\"}]}","plain":"text"})"},
+};
+
+TEST_F(RenderTest, SvgDrawsEveryBodyAndConnectorWhereTheSceneHasThem) {
+    for (const Doc& doc : kDocs) {
+        SCOPED_TRACE(doc.name);
+        const CliResult scene = run(std::string("-q scene ") + doc.options, doc.text);
+        ASSERT_EQ(scene.exitCode, 0) << scene.err;
+        const CliResult svg = run(std::string("-q render --format svg ") + doc.options, doc.text);
+        ASSERT_EQ(svg.exitCode, 0) << svg.err;
+        ASSERT_EQ(svg.err, "");
+        const Drawn want = expectedFromScene(scene.out);
+        const Drawn got = readSvg(svg.out);
+        ASSERT_FALSE(want.connectors.empty());
+        for (const auto& [colour, boxes] : want.bodies) {
+            const auto found = got.bodies.find(colour);
+            ASSERT_NE(found, got.bodies.end()) << "no body filled with " << colour;
+            expectSame(found->second, boxes, "bodies filled with " + colour);
+        }
+        EXPECT_EQ(got.bodies.size(), want.bodies.size()) << "body colours";
+        expectSame(got.connectors, want.connectors, "connectors");
+        // Texts are glyphs in the page's text colours.
+        for (const char* colour : {lumatrove::page::HEADER_COLOUR, lumatrove::page::NAME_COLOUR}) {
+            EXPECT_NE(svg.out.find("<g style=\"fill:" + svgColour(colour)), std::string::npos) << colour;
+        }
+        EXPECT_NE(svg.out.find("<use xlink:href=\"#glyph"), std::string::npos);
+    }
+}
+
+TEST_F(RenderTest, PictureSizeIsTheSceneExtentAtTheScale) {
+    // Two columns: the root card of 2 rows and the card of "b" with 3 rows, beside it.
+    const std::string doc = R"({"a":1,"b":[1,2,3]})";
+    const double width = CARD_WIDTH * 2 + lumatrove::COLUMN_GAP;
+    const CliResult svg = run("render", doc);
+    ASSERT_EQ(svg.exitCode, 0) << svg.err;
+    std::smatch size;
+    ASSERT_TRUE(std::regex_search(svg.out, size, std::regex(R"(width="([0-9.]+)px" height="([0-9.]+)px")")));
+    EXPECT_EQ(std::stod(size[1]), width);
+    EXPECT_EQ(std::stod(size[2]), ROW_HEIGHT * 4.0);
+
+    for (const auto& [args, scale] : std::vector<std::pair<std::string, double>>{{"", 1}, {"--scale 2 ", 2}, {"--scale 0.5 ", 0.5}}) {
+        SCOPED_TRACE(args);
+        write("doc.json", doc);
+        ASSERT_EQ(run("-q render " + args + "doc.json -o picture.png").exitCode, 0);
+        cairo_surface_t* png = cairo_image_surface_create_from_png((dir_ / "picture.png").c_str());
+        ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+        EXPECT_EQ(cairo_image_surface_get_width(png), int(std::ceil(width * scale)));
+        EXPECT_EQ(cairo_image_surface_get_height(png), int(std::ceil(ROW_HEIGHT * 4 * scale)));
+        cairo_surface_destroy(png);
+    }
+}
+
+// A PNG side may not exceed cairo's 32767 pixels: the picture is drawn smaller, with one warning.
+TEST_F(RenderTest, TallPngIsScaledDownWithOneWarning) {
+    std::string doc = "[0";
+    for (int i = 1; i < 1200; ++i) doc += "," + std::to_string(i);
+    write("tall.json", doc + "]");
+    const double height = ROW_HEIGHT * 1201.0;  // the header row and 1200 rows
+    const double scale = 32767 / height;
+    const CliResult r = run("-q render tall.json -o tall.png");
+    ASSERT_EQ(r.exitCode, 0);
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "%.4g", scale);
+    EXPECT_EQ(r.err, "warn: tall.json: picture scaled to " + std::string(expected) +
+                         " to fit the PNG size limit of 32767 pixels a side\n");
+    cairo_surface_t* png = cairo_image_surface_create_from_png((dir_ / "tall.png").c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_height(png), 32767);
+    EXPECT_EQ(cairo_image_surface_get_width(png), int(std::ceil(CARD_WIDTH * scale)));
+    cairo_surface_destroy(png);
+    // The vector formats keep scale 1 at this size.
+    EXPECT_EQ(run("-q render tall.json -o tall.svg").err, "");
+}
+
+// The top left corner lies above the root card's body: only the background is there.
+TEST_F(RenderTest, BackgroundIsOpaqueWhiteUnlessToldOtherwise) {
+    write("doc.json", R"({"a":1})");
+    const struct {
+        const char* args;
+        std::uint32_t pixel;  // premultiplied ARGB, as cairo holds it
+    } cases[] = {{"", 0xffffffffu}, {"--background transparent", 0}, {"--background '#102030'", 0xff102030u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        ASSERT_EQ(run(std::string("render ") + c.args + " doc.json -o out.png").exitCode, 0);
+        cairo_surface_t* png = cairo_image_surface_create_from_png((dir_ / "out.png").c_str());
+        ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+        cairo_surface_flush(png);
+        const auto* pixels = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(png));
+        EXPECT_EQ(pixels[0], c.pixel);
+        cairo_surface_destroy(png);
+    }
+}
+
+// Each format is read by a program made to read it: the SVG by librsvg, the PDF by poppler.
+TEST_F(RenderTest, OtherProgramsReadTheFormats) {
+    write("doc.yaml", "list:\n  - 名前: 数据\n  - b: [1, 2]\n");
+    ASSERT_EQ(run("-q render doc.yaml -o doc.svg").exitCode, 0);
+    ASSERT_EQ(run("-q render doc.yaml --format pdf -o doc.out").exitCode, 0);
+    ASSERT_EQ(run("-q render doc.yaml -o doc.PNG").exitCode, 0);
+    EXPECT_EQ(slurp(dir_ / "doc.PNG").substr(1, 3), "PNG");
+    EXPECT_EQ(shell("rsvg-convert doc.svg -o back.png 2> rsvg.err"), 0) << slurp(dir_ / "rsvg.err");
+    EXPECT_EQ(shell("pdfinfo doc.out > info.txt 2>&1"), 0) << slurp(dir_ / "info.txt");
+    const std::string info = slurp(dir_ / "info.txt");
+    EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +1\n"))) << info;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Creator: +lumatrove-convert\n"))) << info;
+    // The page is the picture's size in points, as the SVG's in pixels.
+    std::smatch size;
+    const std::string svg = slurp(dir_ / "doc.svg");
+    ASSERT_TRUE(std::regex_search(svg, size, std::regex(R"(width="([0-9]+)px" height="([0-9]+)px")")));
+    EXPECT_TRUE(std::regex_search(info, std::regex("Page size: +" + size[1].str() + " x " + size[2].str() + " pts")))
+        << info;
+}
+
+// Characters cairo refuses in a text (noncharacters), lone surrogates and controls are drawn as the
+// browser draws them (U+FFFD, spaces, nothing) instead of failing the picture.
+TEST_F(RenderTest, AnyCharacterIsDrawn) {
+    write("odd.json", R"({"\uffff\ufdd0key":"\ud800 \udfff \u0000\u0001\t\r\u0085\u2028 \ud83f\udffe end",)"
+                      R"("中文":"\ufffe数据\ufdef"})");
+    for (const char* format : {"svg", "png", "pdf"}) {
+        SCOPED_TRACE(format);
+        const CliResult r = run(std::string("-q render odd.json --format ") + format + " -o odd." + format);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(shell("pdfinfo odd.pdf > /dev/null 2>&1"), 0);
+    EXPECT_EQ(shell("rsvg-convert odd.svg > odd.rsvg.png 2> rsvg.err"), 0) << slurp(dir_ / "rsvg.err");
+}
+
+TEST_F(RenderTest, FailuresWriteNothing) {
+    write("bare.txt", "just a sentence");
+    write("doc.json", R"({"a":1})");
+    const struct {
+        const char* args;
+        int exitCode;
+        const char* err;  // a line of standard error; for exit code 2 the one line, before the pointer to --help
+    } cases[] = {
+        {"render bare.txt -o out.svg", 1, "error: bare.txt: gives no cards to draw\n"},
+        {"render -o out.png", 1, "error: standard input gives no cards to draw\n"},
+        {"render --format gif doc.json", 2, "error: --format takes svg, png or pdf, not gif"},
+        {"render doc.json -o out.txt", 2, "error: cannot tell the picture format from out.txt; give --format svg, png or pdf"},
+        {"render --scale 2 doc.json", 2, "error: --scale applies to PNG pictures"},
+        {"render --scale 0 doc.json -o out.png", 2, "error: --scale takes a number above 0 and up to 64, not 0"},
+        {"render --scale x doc.json -o out.png", 2, "error: --scale takes a number above 0 and up to 64, not x"},
+        {"render --background red doc.json", 2, "error: --background takes transparent, #rgb or #rrggbb, not red"},
+        {"render doc.json doc.json", 2, "error: render takes one input"},
+        {"scene --format svg doc.json", 2, "error: --format, --scale and --background apply to render"},
+        {"render --to yaml doc.json", 2, "error: --to, --compact and --indent do not apply to render"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliResult r = run(c.args, "");
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        if (c.exitCode == 2) {
+            EXPECT_EQ(r.err, std::string(c.err) + " (see lumatrove-convert --help)\n");
+        } else {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(r.out, "");
+        for (const char* name : {"out.svg", "out.png", "out.txt"}) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+    }
+}
+
+}  // namespace
