@@ -5,12 +5,15 @@
 #   - JSON to YAML (`--to yaml`) of the 8 MB file against `yq -y .`;
 #   - the peak resident memory of ours and of `jq .` on the 8 MB file;
 #   - the JSON-to-YAML output read back by our reader, and by the npm `yaml` package when it is
-#     installed, compared with the JSON file's own value.
+#     installed, compared with the JSON file's own value;
+#   - streams, one run each (time and peak memory from GNU time): 1 GB of JSON Lines records with
+#     `read json -dc` against `jq -c .`, and 100 MB of YAML documents separated by "---" to JSON
+#     Lines with `read yaml -dc` against `yq -c .`.
 # Prints its figures as ratios of the peer's time to ours (the machine is shared, so only ratios in
 # one run mean anything); asserts nothing.
 #
-# Needs hyperfine, jq, yq (Debian's, the Python one with -y) and GNU time; none of them is part of the
-# build or of the tests: apt-get install -y --no-install-recommends hyperfine jq yq time
+# Needs hyperfine, jq, yq (Debian's, the Python one with -y) and GNU time, which
+# scripts/install-deps.sh installs with the benchmarks' other peers; no test needs them.
 #
 #   bench/cli.bench.sh [path/to/lumatrove-convert]    (default build/release/tools/lumatrove-convert)
 #   CLI_BENCH_RUNS=5 bench/cli.bench.sh               (timed runs per command, default 3)
@@ -93,6 +96,8 @@ compare() {
   ' "$out" "$title"
 }
 
+yaml_out=
+if [[ -z "${CLI_BENCH_STREAMS_ONLY:-}" ]]; then
 compare "JSON pretty-print vs jq ." "$(ours "read json" "$json")" "jq . '$json'"
 compare "YAML to JSON vs yq ." "$(ours "read yaml" "$yaml")" "yq . '$yaml'"
 # An older build without YAML output is still measured on the rest.
@@ -118,9 +123,49 @@ mine=$(peak "$(ours "read json" "$json")")
 theirs=$(peak "jq . '$json'")
 awk -v m="$mine" -v t="$theirs" 'BEGIN {
   printf "%-34s ours %.1f MiB, jq %.1f MiB: ours is %.2fx of jq\n", "peak memory, JSON pretty-print", m / 1024, t / 1024, m / t }'
+fi
+
+# Streams: one run of each side, as the files are large; time and peak memory from GNU time.
+stream_mb=${CLI_BENCH_STREAM_MB:-1024}
+yaml_stream_mb=${CLI_BENCH_YAML_STREAM_MB:-100}
+# measure <name> <command>: "<seconds> <peak KiB> <processor seconds>" of one run (the processor time
+# of all its processes, which a busy machine disturbs less), its output counted in lines.
+measure() {
+  local stats
+  stats=$( { /usr/bin/time -f '%e %M %U %S' bash -c "$2 | wc -l > '$work/$1.lines'" 2>&1 >/dev/null; } | tail -1)
+  awk '{ print $1, $2, $3 + $4 }' <<<"$stats"
+}
+# stream_compare <title> <file> <our command> <peer name> <peer command>
+stream_compare() {
+  local title=$1 file=$2 mine=$3 peer_name=$4 peer=$5 o p
+  # The new file written out and in the page cache, so that neither side waits for the disk.
+  sync
+  cat "$file" > /dev/null
+  o=$(measure ours "$mine")
+  p=$(measure peer "$peer")
+  awk -v t="$title" -v o="$o" -v p="$p" -v n="$peer_name" -v lo="$(cat "$work/ours.lines")" -v lp="$(cat "$work/peer.lines")" 'BEGIN {
+    split(o, a, " "); split(p, b, " ");
+    printf "%-34s ours %.2f s, %s %.2f s: %.1fx faster\n", t, a[1], n, b[1], b[1] / (a[1] > 0 ? a[1] : 0.01);
+    printf "%-34s ours %.2f s, %s %.2f s: %.1fx less\n", "  processor time", a[3], n, b[3], b[3] / (a[3] > 0 ? a[3] : 0.01);
+    printf "%-34s ours %.1f MiB, %s %.1f MiB; %d and %d lines out\n", "  peak memory", a[2] / 1024, n, b[2] / 1024, lo, lp }'
+}
+if (( stream_mb > 0 )) && "$cli" read json -dc /dev/null >/dev/null 2>&1; then
+  jsonl=$work/records.jsonl
+  node "$root/bench/cli_records.mjs" jsonl "$jsonl" "$stream_mb"
+  stream_compare "JSON Lines $(mb "$jsonl") -dc vs jq -c ." "$jsonl" \
+    "'$cli' read json -dc '$jsonl'" jq "jq -c . '$jsonl'"
+  rm -f "$jsonl"
+fi
+if (( yaml_stream_mb > 0 )) && "$cli" read yaml -dc /dev/null >/dev/null 2>&1; then
+  yamls=$work/records.multi.yaml
+  node "$root/bench/cli_records.mjs" yaml-documents "$yamls" "$yaml_stream_mb"
+  stream_compare "YAML docs $(mb "$yamls") -dc vs yq -c ." "$yamls" \
+    "'$cli' read yaml -dc '$yamls'" yq "yq -c . '$yamls'"
+  rm -f "$yamls"
+fi
 
 # JSON to YAML and back: our reader, and the npm yaml package (YAML 1.2 core schema) when present.
-[[ -n "$yaml_out" ]] || exit 0
+[[ -n "$yaml_out" && -z "${CLI_BENCH_STREAMS_ONLY:-}" ]] || exit 0
 "$cli" read json --to yaml "$json" > "$work/records.out.yaml"
 "$cli" read yaml "$work/records.out.yaml" > "$work/back.json"
 "$cli" read json "$json" > "$work/same.json"

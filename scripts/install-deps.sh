@@ -13,6 +13,8 @@ PACKAGES=(
   # the command-line tool's manual page, made from its --help; its pictures (cairo surfaces, pango
   # texts) and the PDF check of them
   help2man libcairo2-dev libpango1.0-dev poppler-utils
+  # the tools bench/cli.bench.sh runs beside lumatrove-convert, and what times them
+  jq yq hyperfine time
   # WebAssembly build of the engine, and libFuzzer with sanitizers
   clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 libclang-rt-14-dev
   # page build and browser tests; WebKitWebDriver drives WebKitGTK's MiniBrowser

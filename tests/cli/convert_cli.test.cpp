@@ -50,6 +50,11 @@ enum Setting : unsigned {
     kUnprivileged = 4,
     // Standard output is a pipe; the exit code follows the output as an "exit N" line.
     kPiped = 8,
+    // Standard output is a terminal (through script(1), which ends its lines with CR LF); standard
+    // input is that terminal too, so the case reads files.
+    kTerminal = 16,
+    // NO_COLOR=1 in the environment.
+    kNoColour = 32,
 };
 
 struct Case {
@@ -73,6 +78,8 @@ CliRun runCli(const fs::path& dir, const Case& c) {
     std::ofstream(in, std::ios::binary) << c.input;
     fs::remove(out);
     std::string program = std::string("'") + LUMATROVE_CONVERT_CLI + "' " + c.args;
+    if (c.settings & kNoColour) program = "NO_COLOR=1 " + program;
+    if (c.settings & kTerminal) program = "script -qec \"" + program + "\" /dev/null";
     if ((c.settings & kUnprivileged) && ::geteuid() == 0) {
         program = "setpriv --reuid=65534 --regid=65534 --clear-groups " + program;
     }
@@ -139,7 +146,8 @@ TEST(ConvertCli, FilesOptionsExitCodesAndMessages) {
         {"format-paste", R"({"a":1})", {}, 0, "{\n  \"a\": 1\n}\n", ""},
         // Base-16 integers are the nearest double, so this one equals the text's number reading.
         {"kind", "0x20000000000001F", {}, 0, "unknown\n", ""},
-        {"parse", "v: 0x20000000000001F", {}, 0, "{\n  \"v\": 144115188075855900\n}\n", "info: yaml\n"},
+        {"parse", "v: 0x20000000000001F", {}, 0, "{\n  \"v\": 144115188075855900\n}\n",
+         "info: yaml\nwarn: an integer beyond 2^53 is kept only as the nearest double, first at .v\n"},
         {"format --enhanced", R"({"v":"0x20000000000001F"})", {}, 0, "{\n  \"v\": \"0x20000000000001F\"\n}\n", ""},
         // The reading that decides the kind logs its warnings.
         {"kind", "!foo x", {}, 0, "yaml\n", "warn: unknown tag !foo on a scalar at line 1, column 1; read as a string\n"},
@@ -230,6 +238,99 @@ TEST(ConvertCli, FilesOptionsExitCodesAndMessages) {
         {"read yaml", "a: [", {}, 1, "", "error: did not find the expected node content at line 1, column 5\n"},
         {"read yaml", "a:\n  - [", {}, 1, "", "error: did not find the expected node content at line 2, column 6\n"},
         {"read json", "[\"\xF0\x9F\x98\x80\",", {}, 1, "", "error: unexpected end of text at line 1, column 7\n"},
+        // --documents: JSON values one after another, each printed as it is read.
+        {"read json -dc", "{\"a\":1}\n[1,2]\n\"s\"\n", {}, 0, "{\"a\":1}\n[1,2]\n\"s\"\n", ""},
+        {"read json --documents --compact", "{\n  \"a\": 1\n}\n{\n  \"b\": [\n    2\n  ]\n}", {}, 0,
+         "{\"a\":1}\n{\"b\":[2]}\n", ""},
+        {"read json -d", "1 2\t[3]\r\n\n", {}, 0, "1\n2\n[\n  3\n]\n", ""},
+        {"read json -d", "", {}, 0, "", ""},
+        {"read json -d --to yaml", "{\"a\":1} [2]", {}, 0, "a: 1\n---\n- 2\n", ""},
+        // A bad value is named by its line, with positions in the whole input; the others still come out.
+        {"read json -dc a.jsonl", "", {{"a.jsonl", "{\"a\":1}\n{\"b\":}\n{\"c\":2}\n"}}, 1, "{\"a\":1}\n{\"c\":2}\n",
+         "error: a.jsonl: document at line 2: expected a value at line 2, column 6\n"},
+        {"read json -dc", "1 [2,}\n[3]", {}, 1, "1\n[3]\n",
+         "error: document at line 1: expected a value at line 1, column 6\n"},
+        {"read json -dc", "[\"x\n[2]\n", {}, 1, "[2]\n", "error: document at line 1: unterminated string at line 1, column 4\n"},
+        {"read json -dc", "[1]\n[2,\n", {}, 1, "[1]\n", "error: document at line 2: unexpected end of text at line 3, column 1\n"},
+        // A pretty-printed value that breaks: its remaining lines are passed over up to the next value.
+        {"read json -dc", "{\n  \"a\": 1\n  \"b\": 2\n}\n{\"c\":3}\n", {}, 1, "{\"c\":3}\n",
+         "error: document at line 1: expected ',' or '}' at line 3, column 3\n"},
+        {"read json -dc", "]\n1", {}, 1, "1\n", "error: document at line 1: expected a JSON value at line 1, column 1\n"},
+        // YAML documents separated by "---" and "..."; directives belong to the document after them.
+        {"read yaml -dc", "a: 1\n---\n- x\n...\n# a comment\n---\nb: [\n---\n", {}, 1, "{\"a\":1}\n[\"x\"]\nnull\n",
+         "error: document at line 6: did not find the expected node content at line 8, column 1\n"},
+        {"read yaml -dc", "%YAML 1.1\n---\nc: yes\n...\n%YAML 1.2\n---\nc: yes\n", {}, 0,
+         "{\"c\":true}\n{\"c\":\"yes\"}\n", ""},
+        {"read yaml -dc", "# only comments\n\n...\n", {}, 0, "", ""},
+        {"read yaml -dc", "--- |\n  text\n--- >\n  folded\n...\n", {}, 0, "\"text\\n\"\n\"folded\\n\"\n", ""},
+        {"read yaml -d --to yaml", "a: 1\n---\nb: 2\n", {}, 0, "a: 1\n---\nb: 2\n", ""},
+        {"read yaml -dc a.yaml b.yaml", "", {{"a.yaml", "x: 1\n---\n!foo y\n"}, {"b.yaml", "- 1\n"}}, 0,
+         "{\"x\":1}\n\"y\"\n[1]\n", "warn: a.yaml: document at line 2: unknown tag !foo on a scalar at line 3, column 1; read as a string\n"},
+        // Input rules as for a whole text: byte-order marks, repairs, other encodings.
+        {"read json -dc", "\xEF\xBB\xBF" "1 2", {}, 0, "1\n2\n", "warn: skipped a UTF-8 byte-order mark\n"},
+        {"read json -dc", "\"\xff\"\n\"\xe4\xbd\"", {}, 0, "\"\xEF\xBF\xBD\"\n\"\xEF\xBF\xBD\"\n",
+         "warn: 2 invalid UTF-8 sequences replaced with U+FFFD\n"},
+        {"read json -dc", utf16le("1", true), {}, 1, "",
+         "error: standard input: the input looks like UTF-16, not UTF-8; convert it first, e.g. with iconv -f UTF-16 "
+         "-t UTF-8\n"},
+        {"read json -dc -o out.jsonl", "1\n}\n", {{"out.jsonl", "old"}}, 1, "",
+         "error: document at line 2: expected a JSON value at line 2, column 1\nerror: out.jsonl left as it was, as an "
+         "input failed\n", "out.jsonl", "old"},
+        // -r, -S, --tab.
+        {"read json -r", "\"a\\tb\\n\"", {}, 0, "a\tb\n\n", ""},
+        {"read json -rc", "[\"a\"]", {}, 0, "[\"a\"]\n", ""},
+        {"read yaml -dr", "x\n---\n\"\\ud800y\"\n", {}, 0, "x\n\xEF\xBF\xBDy\n", ""},
+        {"read json -Sc", "{\"b\":1,\"a\":{\"d\":2,\"c\":3},\"10\":0,\"9\":1}", {}, 0,
+         "{\"10\":0,\"9\":1,\"a\":{\"c\":3,\"d\":2},\"b\":1}\n", ""},
+        {"read json -S --compact", "{\"\\ud83d\\ude00\":1,\"\\uff01\":2}", {}, 0,
+         "{\"\xEF\xBC\x81\":2,\"\xF0\x9F\x98\x80\":1}\n", ""},  // code point order, not UTF-16's
+        {"read yaml -S --to yaml", "b: 1\na: {d: 2, c: 3}", {}, 0, "a:\n  c: 3\n  d: 2\nb: 1\n", ""},
+        {"read json --tab", "{\"a\":[1]}", {}, 0, "{\n\t\"a\": [\n\t\t1\n\t]\n}\n", ""},
+        // Colour on a terminal only, unless NO_COLOR is set or -C or -M decide.
+        {"read json -c a.json", "", {{"a.json", "{\"a\":[1,null]}"}}, 0,
+         "\x1b[1;39m{\x1b[0m\x1b[34;1m\"a\"\x1b[0m\x1b[1;39m:\x1b[0m\x1b[1;39m[\x1b[0m\x1b[0;39m1\x1b[0m\x1b[1;39m,"
+         "\x1b[0m\x1b[1;30mnull\x1b[0m\x1b[1;39m]\x1b[0m\x1b[1;39m}\x1b[0m\r\n", "", "", "", kTerminal},
+        {"read json -c a.json", "", {{"a.json", "[1]"}}, 0, "[1]\r\n", "", "", "", kTerminal | kNoColour},
+        {"read json -cM a.json", "", {{"a.json", "[1]"}}, 0, "[1]\r\n", "", "", "", kTerminal},
+        {"read json -r a.json", "", {{"a.json", "\"s\""}}, 0, "s\r\n", "", "", "", kTerminal},
+        {"read json --to=yaml a.yaml", "", {{"a.yaml", "[1]"}}, 0, "- 1\r\n", "", "", "", kTerminal},
+        {"read json -C", "\"x\"", {}, 0, "\x1b[0;32m\"x\"\x1b[0m\n", ""},
+        {"read json -C -o out.json", "true", {}, 0, "", "", "out.json", "\x1b[0;39mtrue\x1b[0m\n"},
+        {"kind a.json", "", {{"a.json", "[1]"}}, 0, "json\r\n", "", "", "", kTerminal},
+        // -o - is standard output; short options combine, and -o may end a group with its value.
+        {"read json -c -o -", "[1]", {}, 0, "[1]\n", ""},
+        {"read json -cq", "[1]", {}, 0, "[1]\n", ""},
+        {"read json -Sco out.json", "{\"b\":1,\"a\":2}", {}, 0, "", "", "out.json", "{\"a\":2,\"b\":1}\n"},
+        {"read json -coout.json", "[1]", {}, 0, "", "", "out.json", "[1]\n"},
+        // -i: each file replaced by its own output in one step, or left as it was.
+        {"read json -ci a.json", "", {{"a.json", "{ \"a\": [1, 2] }"}}, 0, "", "", "a.json", "{\"a\":[1,2]}\n"},
+        {"read json -ci a.json b.json", "", {{"a.json", "[ 1 ]"}, {"b.json", "[1"}}, 1, "",
+         "error: b.json: unexpected end of text at line 1, column 3\nerror: b.json left as it was, as it could not be "
+         "converted\n", "b.json", "[1"},
+        {"read json -ci a.json b.json", "", {{"a.json", "[ 1 ]"}, {"b.json", "[1"}}, 1, "",
+         "error: b.json: unexpected end of text at line 1, column 3\nerror: b.json left as it was, as it could not be "
+         "converted\n", "a.json", "[1]\n"},
+        {"read json -Si link.json", "", {{"real.json", "{\"b\":1,\"a\":2}"}, {"link.json", "@real.json"}}, 0, "", "",
+         "real.json", "{\n  \"a\": 2,\n  \"b\": 1\n}\n"},
+        {"read yaml -di a.yaml", "", {{"a.yaml", "a: 1\n---\nb: 2\n"}}, 0, "", "", "a.yaml", "{\n  \"a\": 1\n}\n{\n  \"b\": 2\n}\n"},
+        {"read json -i missing.json", "", {}, 1, "", "error: missing.json: No such file or directory\n"},
+        {"read json -i sub", "", {{"sub/", ""}}, 1, "", "error: sub: -i rewrites regular files only\n"},
+        {"read json -i ro/a.json", "", {{"ro/", "r-x"}, {"ro/a.json", "[ 1 ]"}}, 1, "", "error: ro/a.json: Permission denied\n",
+         "ro/a.json", "[ 1 ]", kUnprivileged},
+        // Where a value cannot be kept: once per input and kind, naming the first place; --quiet drops it.
+        {"read json -c", "{\"x\":[1,-1e400],\"y\":-0.0,\"z\":{\"a b\":12345678901234567890,\"w\":1e999}}", {}, 0,
+         "{\"x\":[1,null],\"y\":0,\"z\":{\"a b\":12345678901234567000,\"w\":null}}\n",
+         "warn: NaN or an infinity is written as null, first at .x[1]\nwarn: -0 is written as 0, first at .y\n"
+         "warn: an integer beyond 2^53 is kept only as the nearest double, first at .z.\"a b\"\n"},
+        {"read json -cq", "[-0, 1e400]", {}, 0, "[0,null]\n", ""},
+        {"read yaml --to yaml", "[.nan, -.inf, -0.0, 9007199254740993]", {}, 0, "- .nan\n- -.inf\n- -0.0\n- 9007199254740992\n",
+         "warn: an integer beyond 2^53 is kept only as the nearest double, first at [3]\n"},
+        {"read json -dc a.jsonl b.jsonl", "", {{"a.jsonl", "1\n1e400\n1e400\n"}, {"b.jsonl", "-1e999"}}, 0,
+         "1\nnull\nnull\nnull\n",
+         "warn: a.jsonl: document at line 2: NaN or an infinity is written as null, first at .\n"
+         "warn: b.jsonl: document at line 1: NaN or an infinity is written as null, first at .\n"},
+        {"read json -r", "9007199254740993", {}, 0, "9007199254740992\n",
+         "warn: an integer beyond 2^53 is kept only as the nearest double, first at .\n"},
         // Bad options and verbs: one line that points to --help, exit 2.
         {"", "", {}, 2, "", "error: no verb given\n"},
         {"no-such-verb", "", {}, 2, "", "error: unknown verb: no-such-verb\n"},
@@ -242,6 +343,18 @@ TEST(ConvertCli, FilesOptionsExitCodesAndMessages) {
         {"format --to yaml", "", {}, 2, "", "error: --to, --compact and --indent do not apply to format\n"},
         {"read json --enhanced", "", {}, 2, "", "error: --enhanced does not apply to read json\n"},
         {"read json -o", "", {}, 2, "", "error: -o needs a file name\n"},
+        {"parse -d", "", {}, 2, "", "error: --documents does not apply to parse (only to read json and read yaml)\n"},
+        {"format -S", "", {}, 2, "", "error: -S does not apply to format\n"},
+        {"kind --tab", "", {}, 2, "", "error: --tab does not apply to kind\n"},
+        {"read json --tab --to yaml", "", {}, 2, "", "error: --tab is for JSON output (YAML indents with spaces)\n"},
+        {"read json -c --tab", "", {}, 2, "", "error: --compact and --tab exclude each other\n"},
+        {"read json --tab --indent 4", "", {}, 2, "", "error: --indent and --tab exclude each other\n"},
+        {"read json -C --to yaml", "", {}, 2, "", "error: colour is for JSON output\n"},
+        {"read json -cx", "", {}, 2, "", "error: unknown option -cx\n"},
+        {"read json -i", "", {}, 2, "", "error: -i needs the files to rewrite\n"},
+        {"read json -i -", "", {}, 2, "", "error: -i rewrites files, not standard input\n"},
+        {"read json -i -o out.json a.json", "", {}, 2, "", "error: -i and -o exclude each other\n"},
+        {"render -i a.json", "", {}, 2, "", "error: -i does not apply to render\n"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -304,6 +417,27 @@ TEST(ConvertCli, HelpShowsAnExampleOfEveryVerb) {
     }
 }
 
+// Every option is in --help, and so in the manual made from it.
+TEST(ConvertCli, HelpAndManualNameEveryOption) {
+    const fs::path dir = fs::path(::testing::TempDir()) / "cli-help-options";
+    fs::create_directories(dir);
+    const CliRun run = runCli(dir, Case{"--help", "", {}, 0, "", ""});
+    std::string manual;
+#ifdef LUMATROVE_CONVERT_MANUAL
+    manual = slurp(LUMATROVE_CONVERT_MANUAL);
+#endif
+    for (const char* option : {"--to", "-c, --compact", "--indent", "--tab", "-S, --sort-keys", "-r, --raw-output",
+                               "-C, --color-output", "-M, --monochrome-output", "-d, --documents", "-o, --output",
+                               "-i, --in-place", "-q, --quiet", "--enhanced", "NO_COLOR", "-cq"}) {
+        EXPECT_NE(run.out.find(option), std::string::npos) << option;
+        // The manual sets each name in bold: the long one, as roff escapes it, is enough to find.
+        const std::string name = std::string(option).substr(std::string(option).rfind(' ') + 1);
+        std::string escaped;
+        for (const char* c = name.c_str(); *c; ++c) escaped += *c == '-' ? std::string("\\-") : std::string(1, *c);
+        if (!manual.empty()) EXPECT_NE(manual.find(escaped), std::string::npos) << option;
+    }
+}
+
 // The manual is made from --help; each example must stay a paragraph of its own there.
 TEST(ConvertCli, ManualShowsEachExampleOnItsOwnLine) {
 #ifndef LUMATROVE_CONVERT_MANUAL
@@ -312,7 +446,8 @@ TEST(ConvertCli, ManualShowsEachExampleOnItsOwnLine) {
     const std::string manual = slurp(LUMATROVE_CONVERT_MANUAL);
     ASSERT_FALSE(manual.empty());
     for (const char* example : {"lumatrove-convert read json data.json", "lumatrove-convert format-xml page.xml",
-                                "lumatrove-convert scene --enhanced data.json"}) {
+                                "lumatrove-convert scene --enhanced data.json",
+                                "lumatrove-convert read json -dc app.log.jsonl"}) {
         std::string line;
         for (const char* c = example; *c; ++c) line += *c == '-' ? std::string("\\-") : std::string(1, *c);
         // A paragraph of its own: the line before it is a request such as ".IP", not another example.

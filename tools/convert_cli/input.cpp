@@ -114,8 +114,8 @@ std::size_t asciiRun(const unsigned char* s, std::size_t n) {
     return i;
 }
 
-// "UTF-16" or "UTF-32" when the first bytes are a byte-order mark of those or the zero bytes an ASCII
-// character has in them; nothing otherwise. No UTF-8 text this tool reads starts with a zero byte.
+}  // namespace
+
 const char* otherEncoding(const unsigned char* s, std::size_t n) {
     if (n >= 4 && ((s[0] == 0 && s[1] == 0 && s[2] == 0xFE && s[3] == 0xFF) ||
                    (s[0] == 0xFF && s[1] == 0xFE && s[2] == 0 && s[3] == 0))) {
@@ -130,7 +130,10 @@ const char* otherEncoding(const unsigned char* s, std::size_t n) {
     return nullptr;
 }
 
-}  // namespace
+std::string otherEncodingError(const char* encoding) {
+    return std::string("the input looks like ") + encoding + ", not UTF-8; convert it first, e.g. with iconv -f " +
+           encoding + " -t UTF-8";
+}
 
 std::u16string_view withoutFinalLineEnd(std::u16string_view text) {
     if (text.empty() || text.back() != u'\n') return text;
@@ -139,30 +142,9 @@ std::u16string_view withoutFinalLineEnd(std::u16string_view text) {
     return text;
 }
 
-bool readInput(const std::string& name, InputText& text, InputNotes& notes, std::string& error) {
-    BigBuffer bytes;
-    std::size_t size = 0;
-    notes = InputNotes{};
-    std::size_t& repaired = notes.repaired;
-    if (!readBytes(name, bytes, size, error)) return false;
-    if (const char* encoding = otherEncoding(reinterpret_cast<const unsigned char*>(bytes.data()), size)) {
-        error = std::string("the input looks like ") + encoding + ", not UTF-8; convert it first, e.g. with iconv -f " +
-                encoding + " -t UTF-8";
-        return false;
-    }
-    // UTF-8 never needs fewer bytes than UTF-16 code units.
-    if (!text.memory_.reserve(size * 2 + 2)) {
-        error = std::strerror(ENOMEM);
-        return false;
-    }
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    char16_t* out = reinterpret_cast<char16_t*>(text.memory_.data());
+std::size_t decodeUtf8(const unsigned char* s, std::size_t size, char16_t* out, std::size_t& repaired) {
     std::size_t units = 0;
     std::size_t i = 0;
-    if (size >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF) {
-        notes.byteOrderMarkSkipped = true;
-        i = 3;
-    }
     while (i < size) {
         // ASCII widens unit by unit; the rest goes, one stretch up to the next ASCII byte at a time,
         // to the engine's decoder. No sequence spans an ASCII byte, so the stretches decode exactly
@@ -174,7 +156,7 @@ bool readInput(const std::string& name, InputText& text, InputNotes& notes, std:
         if (i == size) break;
         std::size_t end = i;
         while (end < size && s[end] >= 0x80) ++end;
-        const std::u16string part = fromUtf8(std::string_view(bytes.data() + i, end - i));
+        const std::u16string part = fromUtf8(std::string_view(reinterpret_cast<const char*>(s) + i, end - i));
         std::memcpy(out + units, part.data(), part.size() * sizeof(char16_t));
         units += part.size();
         std::size_t replacements = 0;
@@ -191,6 +173,32 @@ bool readInput(const std::string& name, InputText& text, InputNotes& notes, std:
         }
         i = end;
     }
+    return units;
+}
+
+bool readInput(const std::string& name, InputText& text, InputNotes& notes, std::string& error) {
+    BigBuffer bytes;
+    std::size_t size = 0;
+    notes = InputNotes{};
+    std::size_t& repaired = notes.repaired;
+    if (!readBytes(name, bytes, size, error)) return false;
+    if (const char* encoding = otherEncoding(reinterpret_cast<const unsigned char*>(bytes.data()), size)) {
+        error = otherEncodingError(encoding);
+        return false;
+    }
+    // UTF-8 never needs fewer bytes than UTF-16 code units.
+    if (!text.memory_.reserve(size * 2 + 2)) {
+        error = std::strerror(ENOMEM);
+        return false;
+    }
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t i = 0;
+    if (size >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF) {
+        notes.byteOrderMarkSkipped = true;
+        i = 3;
+    }
+    const std::size_t units =
+        decodeUtf8(s + i, size - i, reinterpret_cast<char16_t*>(text.memory_.data()), repaired);
     text.size_ = units;
     return true;
 }

@@ -69,6 +69,16 @@ private:
 // (decoding those as UTF-8 would give a wrong value or a puzzling parse error).
 bool readInput(const std::string& name, InputText& text, InputNotes& notes, std::string& error);
 
+// Decodes n bytes of UTF-8 into at most n code units at `out` (without a byte-order mark check),
+// counting the replaced sequences in `repaired`; gives the number of units.
+std::size_t decodeUtf8(const unsigned char* s, std::size_t n, char16_t* out, std::size_t& repaired);
+
+// "UTF-16" or "UTF-32" when the first bytes are a byte-order mark of those or the zero bytes an ASCII
+// character has in them; nothing otherwise. No UTF-8 text this tool reads starts with a zero byte.
+const char* otherEncoding(const unsigned char* s, std::size_t n);
+// Why such an input is refused.
+std::string otherEncodingError(const char* encoding);
+
 // The text without one final LF or CR LF: the line end a file conventionally ends with.
 std::u16string_view withoutFinalLineEnd(std::u16string_view text);
 

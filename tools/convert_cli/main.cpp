@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "document_stream.h"
 #include "input.h"
 #include "engine/yaml/yaml_writer.h"
 #include "engine/json/json_writer.h"
@@ -32,6 +34,7 @@ void Session::diagnostic(LogLevel level, std::string_view text) const {
         line += source_;
         line += ": ";
     }
+    if (document_) line += "document at line " + std::to_string(document_->line) + ": ";
     line += text;
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
@@ -47,18 +50,113 @@ Utf8Writer& Session::output() {
     return out_;
 }
 
+namespace {
+
+enum Loss : unsigned { kWideInteger = 1, kNonFinite = 2, kNegativeZero = 4 };
+
+// What writing the number loses: JSON has no NaN, infinities or -0; no output keeps more than a
+// double's 53 bits of an integer.
+unsigned numberLoss(double d, bool json) {
+    if (!std::isfinite(d)) return json ? kNonFinite : 0;
+    if (d == 0) return json && std::signbit(d) ? kNegativeZero : 0;
+    return std::fabs(d) >= 9007199254740992.0 && d == std::trunc(d) ? kWideInteger : 0;
+}
+
+// A jq path: ".a.b[2]", ."key with spaces", "." for the value itself.
+void appendPathKey(std::string& path, std::u16string_view key) {
+    bool plain = !key.empty() && !(key[0] >= u'0' && key[0] <= u'9');
+    for (char16_t c : key) {
+        plain = plain && ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_');
+    }
+    path += '.';
+    if (plain) {
+        for (char16_t c : key) path += static_cast<char>(c);
+    } else {
+        StringUtf8Writer quoted;
+        writeJson(Value::string(key), quoted, JsonLayout{0, true});
+        path += quoted.text();
+    }
+}
+
+}  // namespace
+
+void Session::reportLosses(const Value& root) {
+    if (options.quiet || options.raw && root.isString()) return;
+    const bool json = options.to == OutputFormat::Json;
+    const unsigned possible = json ? kWideInteger | kNonFinite | kNegativeZero : kWideInteger;
+    if ((lossesReported_ & possible) == possible) return;
+    struct Open {
+        const Value* container;
+        std::size_t next;
+    };
+    std::vector<Open> stack;
+    auto report = [&](unsigned loss) {
+        lossesReported_ |= loss;
+        std::string path;
+        for (std::size_t k = 0; k < stack.size(); ++k) {
+            const Open& o = stack[k];
+            if (o.container->isArray()) {
+                path += "[" + std::to_string(o.next - 1) + "]";
+            } else {
+                appendPathKey(path, o.container->asObject()[o.next - 1].key());
+            }
+        }
+        if (path.empty()) path = ".";
+        const char* what = loss == kWideInteger ? "an integer beyond 2^53 is kept only as the nearest double"
+                           : loss == kNonFinite ? "NaN or an infinity is written as null"
+                                                : "-0 is written as 0";
+        diagnostic(LogLevel::Warn, std::string(what) + ", first at " + path);
+    };
+    const Value* v = &root;
+    for (;;) {
+        if (v->isNumber()) {
+            const unsigned loss = numberLoss(v->asNumber(), json) & ~lossesReported_;
+            if (loss) report(loss);
+        } else if ((v->isArray() && !v->asArray().empty()) || (v->isObject() && !v->asObject().empty())) {
+            stack.push_back(Open{v, 0});
+        }
+        v = nullptr;
+        while (!stack.empty()) {
+            Open& o = stack.back();
+            const std::size_t size = o.container->isArray() ? o.container->asArray().size() : o.container->asObject().size();
+            if (o.next < size) {
+                v = o.container->isArray() ? &o.container->asArray()[o.next] : &o.container->asObject()[o.next].value();
+                ++o.next;
+                break;
+            }
+            stack.pop_back();
+        }
+        if (!v) break;
+    }
+}
+
+namespace {
+
+// jq's colours: grey null, plain numbers and booleans, green strings, blue keys, bold brackets.
+constexpr JsonColours kColours{"\x1b[1;30m", "\x1b[0;39m", "\x1b[0;39m", "\x1b[0;32m",
+                               "\x1b[34;1m", "\x1b[1;39m", "\x1b[0m"};
+
+}  // namespace
+
 int printValue(const Value& value, Session& session) {
     const Options& o = session.options;
+    session.reportLosses(value);
+    if (o.raw && value.isString()) {
+        Utf8Writer& out = session.output();
+        out.putUtf16(value.asString());
+        out.put('\n');
+        return 0;
+    }
     if (o.to == OutputFormat::Yaml) {
         std::string error;
-        if (!writeYaml(value, session.output(), YamlStyle{o.indent}, error)) {
+        if (!writeYaml(value, session.output(), YamlStyle{o.indent, o.sortKeys}, error)) {
             session.diagnostic(LogLevel::Error, "cannot be written as YAML: " + error);
             return 1;
         }
         return 0;
     }
     Utf8Writer& out = session.output();
-    writeJson(value, out, JsonLayout{o.indent, o.compact});
+    writeJson(value, out, JsonLayout{o.indent, o.compact, o.tabs, o.sortKeys, o.colour ? &kColours : nullptr});
     out.put('\n');
     return 0;
 }
@@ -176,13 +274,19 @@ class AtomicFile {
 public:
     ~AtomicFile() { discard(); }
 
-    bool open(const std::string& name, std::string& error) {
+    // `rewrite` (-i): the file is an input that exists, and is never written in place, as that would
+    // cut it off before it is read.
+    bool open(const std::string& name, std::string& error, bool rewrite = false) {
         // The system follows the links of a file that exists (also /proc's links to pipes, which
         // name no path); only the name to create at the end of a dangling link is worked out here.
         struct stat st;
         const bool exists = ::stat(name.c_str(), &st) == 0;
         target_ = name;
-        if (exists) {
+        if (rewrite && (!exists || !S_ISREG(st.st_mode))) {
+            error = exists ? "-i rewrites regular files only" : std::strerror(errno);
+            return false;
+        }
+        if (exists && !rewrite) {
             for (int standard : {1, 2}) {
                 if (sameFile(st, standard)) {
                     fd_ = standard;
@@ -191,6 +295,8 @@ public:
                 }
             }
             if (!S_ISREG(st.st_mode)) return openInPlace(0, error);
+        }
+        if (exists) {
             if (char* real = ::realpath(name.c_str(), nullptr)) {
                 target_ = real;
                 std::free(real);
@@ -217,7 +323,7 @@ public:
         }
         blockCleanupSignals(false);
         if (fd_ < 0) {
-            if (exists && ::access(target_.c_str(), W_OK) == 0) return openInPlace(O_TRUNC, error);
+            if (exists && !rewrite && ::access(target_.c_str(), W_OK) == 0) return openInPlace(O_TRUNC, error);
             error = std::strerror(made);
             return false;
         }
@@ -339,10 +445,20 @@ void printHelp(std::FILE* to) {
         "      --to FORMAT    print values as json (the default) or yaml\n"
         "  -c, --compact      print JSON on one line\n"
         "      --indent N     indent by N spaces, 0 to 8 (YAML 1 to 8; default 2)\n"
+        "      --tab          indent JSON by one tab per level\n"
+        "  -S, --sort-keys    print object keys in code point order\n"
+        "  -r, --raw-output   print a value that is a string as its text, without quotes\n"
+        "  -C, --color-output  colour JSON even where the output is no terminal\n"
+        "  -M, --monochrome-output  never colour JSON\n"
+        "  -d, --documents    read each input as a sequence of documents, and print each\n"
+        "                     as it is read (read json and read yaml; see Documents)\n"
         "  -o, --output FILE  write to FILE, replaced in one step once every input is done;\n"
         "                     left as it was when an input fails or the program is\n"
-        "                     interrupted (see Output file below)\n"
-        "  -q, --quiet        leave out info: lines; warnings and errors stay\n"
+        "                     interrupted (see Output file below); - is standard output\n"
+        "  -i, --in-place     replace each FILE with its own output, in one step; a FILE\n"
+        "                     that fails is left as it was\n"
+        "  -q, --quiet        leave out info: lines and the warnings about lost values;\n"
+        "                     other warnings and errors stay\n"
         "      --enhanced     decode strings that hold nested documents (parse, format,\n"
         "                     kind, scene, render)\n"
         "      --format F     render: the picture as svg, png or pdf (default: the -o\n"
@@ -352,10 +468,31 @@ void printHelp(std::FILE* to) {
         "  -h, --help         show this help and exit\n"
         "      --version      show the version and exit\n"
         "\n"
-        "The value options (--to, --compact, --indent) apply to read and parse.\n"
+        "Short options may be combined: -cq is -c -q, -Sco FILE is -S -c -o FILE.\n"
+        "The value options (--to, --compact, --indent, --tab, -S, -r, -C, -M) apply to\n"
+        "read and parse.\n"
         "render draws one input as the viewer's canvas does at scale 1; a picture beyond\n"
         "32767 pixels a side (PNG) or 8000000 units (SVG, PDF) is drawn smaller, with a\n"
         "warning naming the scale.\n"
+        "\n"
+        "Colour:\n"
+        "  JSON is coloured as jq colours it when the output is a terminal and NO_COLOR\n"
+        "  is unset or empty; never in a pipe or a file unless -C asks for it.\n"
+        "\n"
+        "Documents:\n"
+        "  With -d, read json reads JSON values one after another, separated by white\n"
+        "  space (JSON Lines, or values printed by jq), and read yaml reads YAML\n"
+        "  documents separated by \"---\" and \"...\" lines. Each document is read and\n"
+        "  printed on its own (with -c, JSON Lines), in pieces of the file, so memory\n"
+        "  follows the largest document, not the file. A bad document gives an error\n"
+        "  that names its line; the others are still printed, and the exit status is 1.\n"
+        "  A JSON value that breaks the structure ends with that line; the next value\n"
+        "  starts on a later line, in its first column.\n"
+        "\n"
+        "Lost values:\n"
+        "  Numbers are doubles. Once per input, a warning names the first place where an\n"
+        "  integer of 2^53 or more may have lost digits, where NaN or an infinity is\n"
+        "  written as null, and where -0 is written as 0 (JSON has neither).\n"
         "\n"
         "YAML output:\n"
         "  A lone UTF-16 surrogate in a string (JSON can hold one, as \"\\ud800\") is\n"
@@ -397,6 +534,16 @@ void printHelp(std::FILE* to) {
         to);
     for (const Verb& v : verbs()) std::fprintf(to, "  %s\n      %s\n", v.example, v.exampleResult);
     std::fputs(
+        "  lumatrove-convert read json -dc app.log.jsonl\n"
+        "      prints each JSON value of app.log.jsonl on a line of its own\n"
+        "  lumatrove-convert read yaml -dc manifests.yaml -o manifests.jsonl\n"
+        "      writes each YAML document of manifests.yaml as a line of JSON\n"
+        "  lumatrove-convert read json -Si settings.json\n"
+        "      rewrites settings.json with its keys sorted\n"
+        "  lumatrove-convert read json -r name.json\n"
+        "      prints the string in name.json without quotes\n",
+        to);
+    std::fputs(
         "\n"
         "Exit status:\n"
         "  0 when every input was read and printed, 1 when an input could not be read or\n"
@@ -429,17 +576,99 @@ bool parseIndent(std::string_view text, int& indent) {
     return true;
 }
 
+// One input through the verb: the whole text, or with --documents one document at a time.
+int convertInput(const Verb& verb, const std::string& file, Session& session) {
+    if (session.options.documents) return printDocuments(file, verb.words.back() == "yaml", session);
+    InputText text;
+    InputNotes notes;
+    std::string error;
+    if (!readInput(file, text, notes, error)) {
+        std::fprintf(stderr, "error: %s: %s\n", file == "-" ? "standard input" : file.c_str(), error.c_str());
+        return 1;
+    }
+    if (notes.byteOrderMarkSkipped) session.diagnostic(LogLevel::Warn, "skipped a UTF-8 byte-order mark");
+    if (const std::size_t repaired = notes.repaired) {
+        session.diagnostic(LogLevel::Warn, std::to_string(repaired) + " invalid UTF-8 sequence" +
+                                               (repaired == 1 ? "" : "s") + " replaced with U+FFFD");
+    }
+    // Room for the tree: readings take a few times the UTF-16 text.
+    prepareHeap(text.view().size() * 8);
+    return verb.run(text, session);
+}
+
+// Colour where a person reads the output: a terminal, unless NO_COLOR says otherwise; -C and -M
+// decide instead when given.
+enum class ColourChoice { Auto, Always, Never };
+
+bool colourFor(ColourChoice choice, int fd) {
+    if (choice != ColourChoice::Auto) return choice == ColourChoice::Always;
+    const char* noColour = std::getenv("NO_COLOR");
+    return ::isatty(fd) && !(noColour && *noColour);
+}
+
+// -i: each file replaced by its own output in one step, or left as it was.
+int rewriteInPlace(const Verb& verb, const std::vector<std::string>& files, const Options& options, bool yamlDocuments) {
+    int status = 0;
+    for (const std::string& file : files) {
+        AtomicFile target;
+        std::string error;
+        if (!target.open(file, error, true)) {
+            std::fprintf(stderr, "error: %s: %s\n", file.c_str(), error.c_str());
+            status = 1;
+            continue;
+        }
+        FdWriter out(target.fd());
+        bool outputWritten = false;
+        Session session(options, out, file, outputWritten, yamlDocuments, true);
+        const int converted = convertInput(verb, file, session);
+        if (!out.flush()) {
+            std::fprintf(stderr, "error: %s: %s\n", file.c_str(), std::strerror(out.error()));
+            status = 1;
+        } else if (converted != 0) {
+            std::fprintf(stderr, "error: %s left as it was, as it could not be converted\n", file.c_str());
+            status = 1;
+        } else if (!target.commit(error)) {
+            std::fprintf(stderr, "error: %s: %s\n", file.c_str(), error.c_str());
+            status = 1;
+        }
+    }
+    return status;
+}
+
+// Short options that take no value, which may be combined ("-cq").
+bool isShortFlag(char c) { return std::strchr("chqrSCMid", c) != nullptr; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
+    std::vector<std::string> args(argv + 1, argv + argc);
     std::vector<std::string> positional;
     bool indentGiven = false;
     bool endOfOptions = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+    ColourChoice colour = ColourChoice::Auto;
+    // The options beyond --to, --compact and --indent that only value printing takes, as given.
+    std::vector<std::string> valueOptions;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string arg = args[i];
         if (endOfOptions || arg == "-" || arg.empty() || arg[0] != '-') {
-            positional.emplace_back(arg);
+            positional.push_back(arg);
+            continue;
+        }
+        // "-cq" is "-c -q"; "-co FILE" and "-coFILE" end with -o and its value.
+        if (arg[1] != '-' && arg.size() > 2) {
+            std::vector<std::string> split;
+            for (std::size_t k = 1; k < arg.size(); ++k) {
+                split.push_back(std::string("-") + arg[k]);
+                if (arg[k] == 'o') {
+                    if (k + 1 < arg.size()) split.push_back(arg.substr(k + 1));
+                    break;
+                }
+                if (!isShortFlag(arg[k])) return usageError("unknown option " + arg);
+            }
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+            args.insert(args.begin() + static_cast<std::ptrdiff_t>(i), split.begin(), split.end());
+            --i;
             continue;
         }
         // "--name=value" and "--name value" alike.
@@ -448,9 +677,9 @@ int main(int argc, char** argv) {
         bool hasInline = false;
         if (arg.substr(0, 2) == "--") {
             const std::size_t eq = arg.find('=');
-            if (eq != std::string_view::npos) {
-                name = arg.substr(0, eq);
-                inlineValue = arg.substr(eq + 1);
+            if (eq != std::string::npos) {
+                name = std::string_view(arg).substr(0, eq);
+                inlineValue = std::string_view(arg).substr(eq + 1);
                 hasInline = true;
             }
         }
@@ -459,8 +688,8 @@ int main(int argc, char** argv) {
                 out = inlineValue;
                 return true;
             }
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
             return true;
         };
         auto noValue = [&]() { return !hasInline; };
@@ -487,17 +716,37 @@ int main(int argc, char** argv) {
             indentGiven = true;
         } else if (name == "-o" || name == "--output") {
             if (!value(v) || v.empty()) return usageError(std::string(name) + " needs a file name");
-            options.outputFile = v;
+            // "-" is standard output, as for the inputs.
+            options.outputFile = v == "-" ? std::string() : std::string(v);
         } else if ((name == "-q" || name == "--quiet") && noValue()) {
             options.quiet = true;
         } else if (name == "--enhanced" && noValue()) {
             options.enhanced = true;
+        } else if ((name == "-d" || name == "--documents") && noValue()) {
+            options.documents = true;
+        } else if ((name == "-i" || name == "--in-place") && noValue()) {
+            options.inPlace = true;
+        } else if ((name == "-r" || name == "--raw-output") && noValue()) {
+            options.raw = true;
+            valueOptions.emplace_back(name);
+        } else if ((name == "-S" || name == "--sort-keys") && noValue()) {
+            options.sortKeys = true;
+            valueOptions.emplace_back(name);
+        } else if (name == "--tab" && noValue()) {
+            options.tabs = true;
+            valueOptions.emplace_back(name);
+        } else if ((name == "-C" || name == "--color-output") && noValue()) {
+            colour = ColourChoice::Always;
+            valueOptions.emplace_back(name);
+        } else if ((name == "-M" || name == "--monochrome-output") && noValue()) {
+            colour = ColourChoice::Never;
+            valueOptions.emplace_back(name);
         } else if (isRenderOption(name)) {
             std::string error;
             if (!value(v)) return usageError(std::string(name) + " needs a value");
             if (!setRenderOption(options.render, name, v, error)) return usageError(error);
         } else {
-            return usageError("unknown option " + std::string(arg));
+            return usageError("unknown option " + arg);
         }
     }
 
@@ -521,7 +770,13 @@ int main(int argc, char** argv) {
     if (!(verb->traits & kPrintsValue) && (options.to != OutputFormat::Json || options.compact || indentGiven)) {
         return usageError("--to, --compact and --indent do not apply to " + name);
     }
+    if (!(verb->traits & kPrintsValue) && !valueOptions.empty()) {
+        return usageError(valueOptions.front() + " does not apply to " + name);
+    }
     if (!(verb->traits & kTakesEnhanced) && options.enhanced) return usageError("--enhanced does not apply to " + name);
+    if (!(verb->traits & kReadsDocuments) && options.documents) {
+        return usageError("--documents does not apply to " + name + " (only to read json and read yaml)");
+    }
     if (!(verb->traits & kDrawsPicture) && options.render.given) return usageError("--format, --scale and --background apply to render");
     if (verb->traits & kDrawsPicture) {
         std::string error;
@@ -529,11 +784,31 @@ int main(int argc, char** argv) {
         if (positional.size() > verb->words.size() + 1) return usageError(name + " takes one input");
     }
     if (options.to == OutputFormat::Yaml && options.compact) return usageError("--compact is for JSON output");
+    if (options.to == OutputFormat::Yaml && options.tabs) return usageError("--tab is for JSON output (YAML indents with spaces)");
+    if (options.to == OutputFormat::Yaml && colour == ColourChoice::Always) return usageError("colour is for JSON output");
     if (options.to == OutputFormat::Yaml && options.indent == 0) return usageError("YAML needs an indent of 1 to 8");
     if (options.compact && indentGiven) return usageError("--compact and --indent exclude each other");
+    if (options.tabs && (options.compact || indentGiven)) {
+        return usageError(std::string(options.compact ? "--compact" : "--indent") + " and --tab exclude each other");
+    }
 
     std::vector<std::string> files(positional.begin() + static_cast<std::ptrdiff_t>(verb->words.size()), positional.end());
+    if (options.inPlace) {
+        if (!options.outputFile.empty()) return usageError("-i and -o exclude each other");
+        if (verb->traits & kDrawsPicture) return usageError("-i does not apply to " + name);
+        if (files.empty()) return usageError("-i needs the files to rewrite");
+        for (const std::string& file : files) {
+            if (file == "-") return usageError("-i rewrites files, not standard input");
+        }
+    }
     if (files.empty()) files.emplace_back("-");
+
+    const bool yamlDocuments = (verb->traits & kPrintsValue) && options.to == OutputFormat::Yaml;
+    const bool colourable = (verb->traits & kPrintsValue) && options.to == OutputFormat::Json;
+    if (options.inPlace) {
+        options.colour = colourable && colour == ColourChoice::Always;
+        return rewriteInPlace(*verb, files, options, yamlDocuments);
+    }
 
     AtomicFile target;
     if (!options.outputFile.empty()) {
@@ -543,31 +818,17 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    FdWriter out(options.outputFile.empty() ? 1 : target.fd());
+    const int outputFd = options.outputFile.empty() ? 1 : target.fd();
+    options.colour = colourable && colourFor(colour, outputFd);
+    FdWriter out(outputFd);
 
-    const bool yamlDocuments = (verb->traits & kPrintsValue) && options.to == OutputFormat::Yaml;
     bool outputWritten = false;
     int status = 0;
     for (std::size_t n = 0; n < files.size(); ++n) {
         const std::string& file = files[n];
         const std::string_view source = file == "-" ? std::string_view() : std::string_view(file);
         Session session(options, out, source, outputWritten, yamlDocuments, n + 1 == files.size());
-        InputText text;
-        InputNotes notes;
-        std::string error;
-        if (!readInput(file, text, notes, error)) {
-            std::fprintf(stderr, "error: %s: %s\n", file == "-" ? "standard input" : file.c_str(), error.c_str());
-            status = 1;
-            continue;
-        }
-        if (notes.byteOrderMarkSkipped) session.diagnostic(LogLevel::Warn, "skipped a UTF-8 byte-order mark");
-        if (const std::size_t repaired = notes.repaired) {
-            session.diagnostic(LogLevel::Warn, std::to_string(repaired) + " invalid UTF-8 sequence" +
-                                                   (repaired == 1 ? "" : "s") + " replaced with U+FFFD");
-        }
-        // Room for the tree: readings take a few times the UTF-16 text.
-        prepareHeap(text.view().size() * 8);
-        if (verb->run(text, session) != 0) status = 1;
+        if (convertInput(*verb, file, session) != 0) status = 1;
     }
 
     const bool written = out.flush();

@@ -57,12 +57,12 @@ int sceneVerb(InputText& input, Session& session) {
 const std::vector<Verb>& verbs() {
     static const std::vector<Verb> table = {
         {{"read", "json"}, "read the input as JSON and print it", "lumatrove-convert read json data.json",
-         "prints data.json as JSON indented by two spaces", kPrintsValue, readVerb<readJson>},
+         "prints data.json as JSON indented by two spaces", kPrintsValue | kReadsDocuments, readVerb<readJson>},
         {{"read", "xml"}, "read the input as XML and print its tree", "lumatrove-convert read xml feed.xml --to yaml",
          "prints the tree of feed.xml as YAML", kPrintsValue, readVerb<readXml>},
         {{"read", "yaml"}, "read the input as YAML and print it",
          "lumatrove-convert read yaml config.yaml -o config.json", "writes config.yaml as JSON to config.json",
-         kPrintsValue, readYamlVerb},
+         kPrintsValue | kReadsDocuments, readYamlVerb},
         {{"read", "query"}, "read the query string in the input and print it",
          "echo 'https://x.test/p?a=1&a=2' | lumatrove-convert read query -",
          "prints {\"a\": [\"1\", \"2\"]} (indented): a repeated name gives an array", kPrintsValue,

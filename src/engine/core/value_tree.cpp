@@ -117,6 +117,24 @@ std::uint32_t hashKey(std::u16string_view key) noexcept {
     return static_cast<std::uint32_t>(h);
 }
 
+void codePointKeyOrder(ObjectView object, std::vector<std::uint32_t>& order) {
+    order.resize(object.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    // Code units compare as code points once surrogates move above U+FFFF's neighbours.
+    auto rank = [](char16_t c) -> std::uint32_t {
+        return c >= 0xE000 ? c - 0x800u : c >= 0xD800 ? c + 0x2000u : c;
+    };
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const std::u16string_view x = object[a].key();
+        const std::u16string_view y = object[b].key();
+        const std::size_t n = std::min(x.size(), y.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            if (x[i] != y[i]) return rank(x[i]) < rank(y[i]);
+        }
+        return x.size() < y.size();
+    });
+}
+
 bool isArrayIndexKey(std::u16string_view key, std::uint32_t* index) noexcept {
     const std::size_t n = key.size();
     if (n == 0 || n > 10) return false;

@@ -270,6 +270,10 @@ private:
     std::vector<std::uint64_t> table_;  // slot = hash << 32 | position + 1, 0 = empty
 };
 
+// The positions of the object's members with their keys in Unicode code point order (surrogate
+// pairs after U+E000..U+FFFF, as UTF-8 byte order would have them), for writers that sort keys.
+void codePointKeyOrder(ObjectView object, std::vector<std::uint32_t>& order);
+
 // True for "0" and for a digit 1-9 followed by digits whose value is at most 4294967294.
 bool isArrayIndexKey(std::u16string_view key, std::uint32_t* index = nullptr) noexcept;
 

@@ -1,6 +1,7 @@
 #include "engine/json/json_writer.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -53,11 +54,34 @@ void writeNumber(Out& out, double d) {
     out.ascii(numberTextAscii(d));
 }
 
-template <typename Out>
+// Plain is the common layout (spaces, the tree's key order, no colours) and has no branches for
+// the others.
+template <bool Plain, typename Out>
 void writeTree(const Value& root, Out& out, const JsonLayout& layout) {
     const bool lines = !layout.compact;
-    const std::size_t step = layout.compact ? 0 : static_cast<std::size_t>(layout.indent);
+    const std::size_t step = layout.compact ? 0 : Plain || !layout.tabs ? static_cast<std::size_t>(layout.indent) : 1;
     const std::string_view colon = layout.compact ? ":" : ": ";
+    const JsonColours* colours = Plain ? nullptr : layout.colours;
+    const bool sorted = !Plain && layout.sortKeys;
+    // A token in its colour.
+    auto open = [&](std::string_view colour) {
+        if (!Plain && colours) out.ascii(colour);
+    };
+    auto close = [&]() {
+        if (!Plain && colours) out.ascii(colours->reset);
+    };
+    auto indent = [&](std::size_t levels) {
+        if (!Plain && layout.tabs) {
+            for (std::size_t k = 0; k < levels; ++k) out.put('\t');
+        } else {
+            out.spaces(levels * step);
+        }
+    };
+    auto punctuation = [&](char c) {
+        open(colours ? colours->punctuation : std::string_view());
+        out.put(c);
+        close();
+    };
     // Open containers with the position of the next child; no recursion however deep the tree.
     struct Frame {
         const Value* container;
@@ -66,22 +90,46 @@ void writeTree(const Value& root, Out& out, const JsonLayout& layout) {
         bool isArray;
     };
     std::vector<Frame> stack;
+    // With sorted keys, the member order of each open object, by depth.
+    std::vector<std::vector<std::uint32_t>> orders;
     const Value* v = &root;
     for (;;) {
         // Write v (a scalar fully, a container's opening).
         switch (v->kind()) {
-            case ValueKind::Null: out.ascii("null"); break;
-            case ValueKind::Boolean: out.ascii(v->asBoolean() ? "true" : "false"); break;
-            case ValueKind::Number: writeNumber(out, v->asNumber()); break;
-            case ValueKind::String: writeJsonString(out, v->asString()); break;
+            case ValueKind::Null:
+                open(colours ? colours->null : std::string_view());
+                out.ascii("null");
+                close();
+                break;
+            case ValueKind::Boolean:
+                open(colours ? colours->boolean : std::string_view());
+                out.ascii(v->asBoolean() ? "true" : "false");
+                close();
+                break;
+            case ValueKind::Number:
+                open(colours ? colours->number : std::string_view());
+                writeNumber(out, v->asNumber());
+                close();
+                break;
+            case ValueKind::String:
+                open(colours ? colours->string : std::string_view());
+                writeJsonString(out, v->asString());
+                close();
+                break;
             case ValueKind::Array:
             case ValueKind::Object: {
                 const bool isArray = v->isArray();
                 const std::size_t size = isArray ? v->asArray().size() : v->asObject().size();
                 if (size == 0) {
+                    open(colours ? colours->punctuation : std::string_view());
                     out.ascii(isArray ? "[]" : "{}");
+                    close();
                 } else {
-                    out.put(isArray ? '[' : '{');
+                    punctuation(isArray ? '[' : '{');
+                    if (sorted && !isArray) {
+                        if (orders.size() <= stack.size()) orders.resize(stack.size() + 1);
+                        codePointKeyOrder(v->asObject(), orders[stack.size()]);
+                    }
                     stack.push_back(Frame{v, 0, size, isArray});
                 }
                 break;
@@ -92,17 +140,25 @@ void writeTree(const Value& root, Out& out, const JsonLayout& layout) {
         while (!stack.empty()) {
             Frame& f = stack.back();
             if (f.next < f.size) {
-                if (f.next > 0) out.put(',');
+                if (f.next > 0) punctuation(',');
                 if (lines) {
                     out.put('\n');
-                    out.spaces(stack.size() * step);
+                    indent(stack.size());
                 }
                 if (f.isArray) {
                     v = &f.container->asArray()[f.next];
                 } else {
-                    const Member& m = f.container->asObject()[f.next];
+                    const std::size_t at = sorted ? orders[stack.size() - 1][f.next] : f.next;
+                    const Member& m = f.container->asObject()[at];
+                    open(colours ? colours->key : std::string_view());
                     writeJsonString(out, m.key());
-                    out.ascii(colon);
+                    close();
+                    if (!Plain && colours) {
+                        punctuation(':');
+                        if (lines) out.put(' ');
+                    } else {
+                        out.ascii(colon);
+                    }
                     v = &m.value();
                 }
                 ++f.next;
@@ -112,9 +168,9 @@ void writeTree(const Value& root, Out& out, const JsonLayout& layout) {
             stack.pop_back();
             if (lines) {
                 out.put('\n');
-                out.spaces(stack.size() * step);
+                indent(stack.size());
             }
-            out.put(isArray ? ']' : '}');
+            punctuation(isArray ? ']' : '}');
         }
         if (!v) break;
     }
@@ -125,13 +181,17 @@ void writeTree(const Value& root, Out& out, const JsonLayout& layout) {
 std::u16string writeJson(const Value& root) {
     std::u16string text;
     Utf16Out out{text};
-    writeTree(root, out, JsonLayout{});
+    writeTree<true>(root, out, JsonLayout{});
     return text;
 }
 
 void writeJson(const Value& root, Utf8Writer& out, const JsonLayout& layout) {
     Utf8Out sink{out};
-    writeTree(root, sink, layout);
+    if (layout.tabs || layout.sortKeys || layout.colours) {
+        writeTree<false>(root, sink, layout);
+    } else {
+        writeTree<true>(root, sink, layout);
+    }
 }
 
 }  // namespace lumatrove

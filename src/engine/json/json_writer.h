@@ -1,14 +1,24 @@
 // Writes a value tree as JSON text: two-space indentation as UTF-16, or any layout streamed as UTF-8.
 #pragma once
 
+#include <string_view>
+
 #include "engine/core/result.h"
 #include "engine/core/utf8_writer.h"
 
 namespace lumatrove {
 
+// Terminal escape sequences put before tokens of each kind; `reset` follows every such token.
+struct JsonColours {
+    std::string_view null, boolean, number, string, key, punctuation, reset;
+};
+
 struct JsonLayout {
     int indent = 2;        // spaces per level, 0 to 8
     bool compact = false;  // one line, no spaces
+    bool tabs = false;     // one tab per level instead of `indent` spaces
+    bool sortKeys = false;  // object keys in code point order instead of the tree's order
+    const JsonColours* colours = nullptr;  // none when null
 };
 
 // Line feeds between lines, no final line feed; index keys first as the tree orders them.

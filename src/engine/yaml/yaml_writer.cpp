@@ -1,6 +1,7 @@
 #include "engine/yaml/yaml_writer.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -184,7 +185,8 @@ public:
     YamlEmitter(Utf8Writer& out, const YamlStyle& style)
         : out_(out),
           indent_(style.indent < 1 ? 1 : style.indent > 8 ? 8 : style.indent),
-          itemWidth_(indent_ < 2 ? 2 : indent_) {}
+          itemWidth_(indent_ < 2 ? 2 : indent_),
+          sortKeys_(style.sortKeys) {}
 
     bool run(const Value& root, std::string& error);
 
@@ -204,6 +206,17 @@ private:
     const std::size_t indent_;
     const std::size_t itemWidth_;
     std::vector<Frame> stack_;
+    const bool sortKeys_;
+    // With sorted keys, the member order of each open mapping, by depth.
+    std::vector<std::vector<std::uint32_t>> orders_;
+
+    void push(const Frame& frame) {
+        if (sortKeys_ && frame.container->isObject()) {
+            if (orders_.size() <= stack_.size()) orders_.resize(stack_.size() + 1);
+            codePointKeyOrder(frame.container->asObject(), orders_[stack_.size()]);
+        }
+        stack_.push_back(frame);
+    }
 
     // Writes v in its slot; a non-empty collection is opened (pushed) instead. `column` is the
     // column of the enclosing collection's entries (the key or the dash), or 0 at the top.
@@ -261,7 +274,7 @@ bool YamlEmitter::run(const Value& root, std::string& error) {
             out_.put('-');
             node(f.container->asArray()[i], Slot::AfterDash, column);  // may push, so f is not used after
         } else {
-            const auto& member = f.container->asObject().at(i);
+            const auto& member = f.container->asObject().at(sortKeys_ ? orders_[stack_.size() - 1][i] : i);
             key(member.key(), column);
             node(member.value(), Slot::AfterKey, column);  // may push, so f is not used after
         }
@@ -299,15 +312,15 @@ void YamlEmitter::node(const Value& v, Slot slot, std::size_t column) {
     }
     switch (slot) {
         case Slot::Top:
-            stack_.push_back(Frame{&v, 0, size, 0, false});
+            push(Frame{&v, 0, size, 0, false});
             break;
         case Slot::AfterKey:
             out_.put('\n');
-            stack_.push_back(Frame{&v, 0, size, column + indent_, false});
+            push(Frame{&v, 0, size, column + indent_, false});
             break;
         case Slot::AfterDash:
             out_.putSpaces(itemWidth_ - 1);
-            stack_.push_back(Frame{&v, 0, size, column + itemWidth_, true});
+            push(Frame{&v, 0, size, column + itemWidth_, true});
             break;
     }
 }

@@ -20,6 +20,8 @@ namespace lumatrove {
 struct YamlStyle {
     // Spaces per mapping level, 1 to 8 (sequence items take at least 2, the width of "- ").
     int indent = 2;
+    // Mapping keys in code point order instead of the tree's order.
+    bool sortKeys = false;
 };
 
 // Streams the YAML text into `out`. False (with `error` set, and nothing written) when collections
