@@ -20,11 +20,21 @@ inline bool sameNumber(double m, double n) {
     return m == n && std::signbit(m) == std::signbit(n);
 }
 
-inline bool sameTree(const Value& a, const Value& b) {
+// With asJsonWrites, `b` is `a` after a JSON round trip, where numbers follow JavaScript's
+// JSON.stringify: NaN and infinities become null and -0 becomes 0.
+inline bool sameTree(const Value& a, const Value& b, bool asJsonWrites = false) {
     std::vector<std::pair<const Value*, const Value*>> todo{{&a, &b}};
     while (!todo.empty()) {
         auto [x, y] = todo.back();
         todo.pop_back();
+        if (asJsonWrites && x->isNumber() && !std::isfinite(x->asNumber())) {
+            if (!y->isNull()) return false;
+            continue;
+        }
+        if (asJsonWrites && x->isNumber() && x->asNumber() == 0) {
+            if (!y->isNumber() || y->asNumber() != 0) return false;
+            continue;
+        }
         if (x->kind() != y->kind()) return false;
         switch (x->kind()) {
             case ValueKind::Null: break;
