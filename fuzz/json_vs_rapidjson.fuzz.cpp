@@ -1,6 +1,8 @@
 // parseJson against RapidJSON (full-precision numbers, iterative parser, UTF-16 in and out): the
 // same accept or reject on every text, and where both accept, the same tree: numbers bit-equal,
-// strings equal code unit for code unit, a repeated key in its first place with the later value.
+// strings equal code unit for code unit, a repeated key in its first place with the later value,
+// in our key order (index keys first).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -168,6 +170,12 @@ bool sameTree(const Value& ours, const RapidValue& theirs, const NumberTexts& te
                     }
                     if (!seen) members.push_back({key, &m->value});
                 }
+                // Our key order: index keys ("0", "17") first, ascending, as JavaScript orders them.
+                std::stable_partition(members.begin(), members.end(), [](const Entry& e) { return isArrayIndexKey(e.key); });
+                std::stable_sort(members.begin(), members.end(), [](const Entry& a, const Entry& b) {
+                    std::uint32_t i = 0, j = 0;
+                    return isArrayIndexKey(a.key, &i) && isArrayIndexKey(b.key, &j) && i < j;
+                });
                 if (members.size() != x->asObject().size()) return false;
                 for (std::size_t i = 0; i < members.size(); ++i) {
                     if (x->asObject()[i].key() != members[i].key) return false;
