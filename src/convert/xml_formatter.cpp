@@ -19,8 +19,6 @@ using namespace xml;
 
 constexpr std::size_t npos = std::u16string_view::npos;
 constexpr std::int32_t kNone = -1;
-// A formatted text beyond this many code units is refused rather than built.
-constexpr std::size_t kMaxOutputLength = std::size_t{1} << 26;
 
 enum class NodeKind : std::uint8_t { Element, Text, Comment, CData, Instruction, DocType };
 
@@ -419,7 +417,7 @@ std::int32_t Reader::tryDocType() {
 
 class Writer {
 public:
-    Writer(Reader& reader) : r_(reader) {}
+    Writer(Reader& reader, std::size_t maxOutputLength) : r_(reader), maxOutputLength_(maxOutputLength) {}
 
     bool write(std::u16string& out, bool unifyLineEnds);
     std::string error;
@@ -442,6 +440,7 @@ private:
     };
 
     Reader& r_;
+    std::size_t maxOutputLength_;
     std::u16string* out_ = nullptr;
     std::vector<Open> open_;
     std::vector<Attribute> ordered_;
@@ -482,7 +481,7 @@ bool Writer::write(std::u16string& out, bool unifyLineEnds) {
 
 bool Writer::enter(std::int32_t index, std::size_t level, bool kept) {
     std::u16string& out = *out_;
-    if (out.size() > kMaxOutputLength) {
+    if (out.size() > maxOutputLength_) {
         error = "the formatted text would be too large";
         return false;
     }
@@ -594,13 +593,13 @@ void Writer::writeAttributes(const Node& element) {
 
 }  // namespace
 
-TextResult formatXml(std::u16string_view text) {
+TextResult formatXml(std::u16string_view text, std::size_t maxOutputLength) {
     const std::u16string_view trimmed = trimSpace(text);
     Reader reader(trimmed);
     if (!reader.readDocument()) return TextResult::failure(std::move(reader.error));
     std::u16string out;
     out.reserve(text.size() + text.size() / 4);
-    Writer writer(reader);
+    Writer writer(reader, maxOutputLength);
     if (!writer.write(out, findChar(trimmed, 0, u'\r') != trimmed.size())) return TextResult::failure(std::move(writer.error));
     return TextResult::success(std::move(out));
 }

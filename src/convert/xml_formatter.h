@@ -28,9 +28,14 @@ namespace lumatrove {
 // of the depth).
 inline constexpr std::size_t kMaxFormatXmlDepth = 1000;
 
+// A formatted text beyond this many code units is refused rather than built: nesting lets a small
+// text grow by hundreds of times. The page keeps this bound; the command-line tool sets its own.
+inline constexpr std::size_t kFormatXmlOutputLimit = std::size_t{1} << 26;
+
 // Formats an XML text, or fails with a description: no element at the top level, a second
 // top-level element, text at the top level or left after the document, a processing instruction
-// without "?>", a start tag whose attributes cannot be read, or nesting beyond the bound.
-TextResult formatXml(std::u16string_view text);
+// without "?>", a start tag whose attributes cannot be read, nesting beyond the bound, or an
+// output beyond `maxOutputLength` code units.
+TextResult formatXml(std::u16string_view text, std::size_t maxOutputLength = kFormatXmlOutputLimit);
 
 }  // namespace lumatrove

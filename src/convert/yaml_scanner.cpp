@@ -428,10 +428,7 @@ void Scanner::fetchStreamStart() {
 }
 
 void Scanner::fetchStreamEnd() {
-    if (column_ != 0) {
-        column_ = 0;
-        ++line_;
-    }
+    // The end keeps its real place, so that an error there names the end of the text's last line.
     unrollIndent(-1);
     removeSimpleKey();
     if (failed_) return;
@@ -844,7 +841,8 @@ bool Scanner::scanBlockScalar(Token& token, bool literal) {
         while (!eof() && !isBreakAt()) skip();
     }
     if (!eof() && !isBreakAt()) return fail(mark(), "did not find the expected comment or line break after a block scalar header");
-    if (isBreakAt()) skipBreak();
+    const bool headerEndsLine = isBreakAt();
+    if (headerEndsLine) skipBreak();
     token.end = mark();
 
     int indent = 0;
@@ -886,6 +884,12 @@ bool Scanner::scanBlockScalar(Token& token, bool literal) {
         }
         readBreak(leadingBreak);
         if (!scanBlockScalarBreaks(indent, known, trailingBreaks, maxEmpty)) return false;
+    }
+    // A scalar whose only line holds nothing but its indentation up to the end of the text: that
+    // line counts as ended by the text's end, as a last content line does, so keeping gives "\n".
+    if (headerEndsLine && text.empty() && leadingBreak.empty() && trailingBreaks.empty() && eof() &&
+        column_ > 0 && static_cast<int>(column_) >= indent) {
+        trailingBreaks = u"\n";
     }
     if (chomping != -1) text += leadingBreak;
     if (chomping == 1) text += trailingBreaks;

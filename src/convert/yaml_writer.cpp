@@ -84,6 +84,52 @@ Scan scanString(std::u16string_view s) {
     return r;
 }
 
+// The YAML 1.1 timestamp form, which YAML 1.1 readers turn into a date or a time:
+//   YYYY-MM-DD, or YYYY-M-D then "T", "t" or blanks, H:MM:SS, an optional fraction and an optional
+//   zone (blanks allowed before it, as common readers do): Z, or a sign, H and an optional :MM.
+bool isYaml11Timestamp(std::u16string_view s) {
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    auto digits = [&](std::size_t least, std::size_t most) {
+        std::size_t k = 0;
+        while (k < most && i < n && s[i] >= u'0' && s[i] <= u'9') {
+            ++i;
+            ++k;
+        }
+        return k >= least;
+    };
+    auto take = [&](char16_t c) {
+        if (i < n && s[i] == c) {
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    auto blanks = [&] {
+        const std::size_t from = i;
+        while (i < n && (s[i] == u' ' || s[i] == u'\t')) ++i;
+        return i > from;
+    };
+    if (!digits(4, 4) || !take(u'-')) return false;
+    const std::size_t monthStart = i;
+    if (!digits(1, 2)) return false;
+    const bool longMonth = i - monthStart == 2;
+    if (!take(u'-')) return false;
+    const std::size_t dayStart = i;
+    if (!digits(1, 2)) return false;
+    if (i == n) return longMonth && i - dayStart == 2;  // a date alone needs two-digit fields
+    if (!take(u'T') && !take(u't') && !blanks()) return false;
+    if (!digits(1, 2) || !take(u':') || !digits(2, 2) || !take(u':') || !digits(2, 2)) return false;
+    if (take(u'.')) digits(0, n);
+    if (i == n) return true;
+    blanks();
+    if (take(u'Z')) return i == n;
+    if (!take(u'+') && !take(u'-')) return false;
+    if (!digits(1, 2)) return false;
+    if (take(u':') && !digits(2, 2)) return false;
+    return i == n;
+}
+
 // A plain scalar reads back as this same string: no indicator first, no white space at either end,
 // nothing that ends or comments it, no document marker, and a text that every schema a reader may
 // apply (the YAML 1.2 core schema as our reader resolves it, and the YAML 1.1 types) leaves a string.
@@ -92,6 +138,7 @@ bool plainReadsBack(std::u16string_view s, const Scan& scan) {
     if (isIndicator(s.front()) || isWhiteSpace(s.front()) || isWhiteSpace(s.back())) return false;
     if (s.substr(0, 3) == u"...") return false;
     if (s == u"<<" || s == u"=") return false;  // merge and value keys of YAML 1.1
+    if (isYaml11Timestamp(s)) return false;
     return yaml::plainScalarIsString(s, yaml::Schema::Core) && yaml::plainScalarIsString(s, yaml::Schema::Yaml11);
 }
 
@@ -100,14 +147,33 @@ struct LiteralForm {
     bool indicator = false;  // the first line with text starts with white space
 };
 
+// Whether a line of the string holds white space only: in a block it would be a line of trailing
+// spaces, which editors strip and some readers take for an empty line.
+bool hasBlankLine(std::u16string_view s) {
+    std::size_t start = 0;
+    while (start <= s.size()) {
+        std::size_t stop = start;
+        bool blank = true;
+        while (stop < s.size() && s[stop] != u'\n') {
+            if (s[stop] != u' ' && s[stop] != u'\t') blank = false;
+            ++stop;
+        }
+        if (blank && stop > start) return true;
+        start = stop + 1;
+    }
+    return false;
+}
+
 // A literal block scalar keeps every character of a multi-line string whose characters need no
-// escape; its first text line decides the indentation unless an indicator gives it.
+// escape and whose lines are empty or hold text; its first text line decides the indentation
+// unless an indicator gives it.
 LiteralForm literalForm(std::u16string_view s, const Scan& scan) {
     LiteralForm f;
     if (!scan.newline || scan.escape) return f;
     std::size_t i = 0;
     while (i < s.size() && s[i] == u'\n') ++i;
     if (i == s.size()) return f;  // line feeds only: a quoted "\n\n" says it plainly
+    if (hasBlankLine(s)) return f;
     f.indicator = s[i] == u' ' || s[i] == u'\t';
     f.ok = true;
     return f;

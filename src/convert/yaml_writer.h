@@ -1,9 +1,11 @@
 // Writes a value tree as block-style YAML that our own YAML reader reads back to an equal tree,
 // key order included. Strings go plain where that reads back as the same string under the YAML 1.2
-// core schema, our reader and the YAML 1.1 rules alike; otherwise single-quoted, or double-quoted
-// when they hold characters that need escapes (tabs, controls, lone surrogates, line separators).
-// Multi-line strings become literal block scalars where that keeps every character; empty
-// collections are written `{}` and `[]`. Every line ends with a line feed.
+// core schema, our reader and the YAML 1.1 rules (timestamps included) alike; otherwise
+// single-quoted, or double-quoted when they hold characters that need escapes (tabs, controls,
+// line separators, lone surrogates: a lone surrogate is the value, so it stays, as "\uD800").
+// Multi-line strings become literal block scalars where that keeps every character and no line
+// holds white space only; empty collections are written `{}` and `[]`. Every line ends with a
+// line feed.
 #pragma once
 
 #include <cstddef>

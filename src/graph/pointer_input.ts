@@ -10,6 +10,12 @@ export function attachPointerInput(c: CanvasContext): void {
   const { area, layers, scene, tooltip, editing, gestures, state } = c;
   const overlay = layers.overlay;
 
+  // WebKitGTK answers the end of a mouse's pointer capture (every release of a press) with a leave
+  // of the whole element chain and an enter straight after, though the pointer has not moved. Until
+  // the pointer moves or presses again, such a leave at a point that still lies over the area is not
+  // a leave: the tooltip keeps its place and text. A lifted finger does leave.
+  let captureJustEnded = false;
+
   function reportHover(p: { x: number; y: number }, client: { clientX: number; clientY: number }): void {
     let hit: Hit | null = null;
     if (!gestures.panning) {
@@ -27,6 +33,7 @@ export function attachPointerInput(c: CanvasContext): void {
 
   overlay.addEventListener('pointerdown', (e) => {
     e.preventDefault();
+    captureJustEnded = false;
     const p = layers.localPoint(e);
     state.lastPointer = p;
     const touch = e.pointerType === 'touch';
@@ -51,6 +58,7 @@ export function attachPointerInput(c: CanvasContext): void {
   });
 
   overlay.addEventListener('pointermove', (e) => {
+    captureJustEnded = false;
     const p = layers.localPoint(e);
     state.lastPointer = p;
     const moved = gestures.pointerMove({ pointerId: e.pointerId, touch: e.pointerType === 'touch', x: p.x, y: p.y });
@@ -71,10 +79,19 @@ export function attachPointerInput(c: CanvasContext): void {
   overlay.addEventListener('pointerup', finish);
   overlay.addEventListener('pointercancel', finish);
 
+  overlay.addEventListener('lostpointercapture', (e) => {
+    captureJustEnded = e.pointerType === 'mouse';
+  });
+  const stillOverArea = (e: PointerEvent) => {
+    const under = document.elementFromPoint(e.clientX, e.clientY);
+    return under !== null && area.contains(under);
+  };
+
   area.addEventListener('pointerenter', () => {
     state.pointerInside = true;
   });
-  area.addEventListener('pointerleave', () => {
+  area.addEventListener('pointerleave', (e) => {
+    if (captureJustEnded && stillOverArea(e)) return;
     state.pointerInside = false;
     tooltip.hide();
   });

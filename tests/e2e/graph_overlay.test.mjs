@@ -99,6 +99,60 @@ describe('graph tooltip', () => {
     await page.keyboard.up('Space');
   });
 
+  test('a press or a pan leaves the box where the last movement placed it; a real leave still hides', async () => {
+    const DOC = JSON.stringify({ alpha: { b: 1 }, c: [1, 2, 3], d: 'val' });
+    const area = await areaRect(page);
+    // WebKitGTK follows the end of pointer capture with a leave and an enter at the same point;
+    // Chromium sends none, so the pair is replayed here where the pointer rests over the area.
+    const webkitBoundaryPair = (at) => page.evaluate(([x, y]) => {
+      const overlay = document.querySelector('#graph canvas.graph-overlay');
+      const chain = [];
+      for (let el = overlay; el; el = el.parentElement) chain.push(el);
+      const fire = (target, type, bubbles) => target.dispatchEvent(new PointerEvent(type, {
+        clientX: x, clientY: y, pointerId: 1, pointerType: 'mouse', isPrimary: true, bubbles,
+      }));
+      fire(overlay, 'pointerout', true);
+      for (const el of chain) fire(el, 'pointerleave', false);
+      fire(overlay, 'pointerover', true);
+      for (const el of [...chain].reverse()) fire(el, 'pointerenter', false);
+    }, [at.x, at.y]);
+    const cases = [
+      // [what, the root's value pressed, its text, drag by (null: out of the area), shown after the release]
+      ['a pan of 60 x 40 from the count [3]', 1, '[3]', { x: 60, y: 40 }, true],
+      ['a press and release on "val" without moving', 2, 'val', { x: 0, y: 0 }, true],
+      ['a pan from [3] out of the area', 1, '[3]', null, false],
+    ];
+    for (const [what, index, text, by, kept] of cases) {
+      await redraw(page, DOC);
+      const from = centre(await textRect(page, '', 'value', index));
+      const to = by ? { x: from.x + by.x, y: from.y + by.y } : { x: Math.round(area.left - 50), y: from.y };
+      await page.mouse.move(from.x, from.y);
+      assert.equal((await tooltipState(page)).text, text, what);
+      await page.mouse.down();
+      await page.mouse.move((from.x + to.x) / 2, (from.y + to.y) / 2);
+      await page.mouse.move(to.x, to.y);
+      let tip = await tooltipState(page);
+      assert.ok(tip.visible, `${what}: shown while the button is down`);
+      assert.deepEqual([tip.left, tip.top], [to.x, to.y + 30], `${what}: follows the pointer`);
+      await page.mouse.up();
+      if (kept) await webkitBoundaryPair(to);
+      await nextFrame(page);
+      tip = await tooltipState(page);
+      if (!kept) {
+        assert.equal(tip.visible, false, `${what}: hidden after the release`);
+        continue;
+      }
+      assert.ok(tip.visible, `${what}: still shown after the release`);
+      assert.equal(tip.text, text, what);
+      assert.deepEqual([tip.left, tip.top], [to.x, to.y + 30], `${what}: kept in place`);
+      // The next movement reports what is under the pointer: the pan carried the text along.
+      await page.mouse.move(to.x + 1, to.y);
+      tip = await tooltipState(page);
+      assert.equal(tip.text, text, `${what}: next movement`);
+      assert.equal(tip.left, to.x + 1, `${what}: next movement`);
+    }
+  });
+
   test('flips left at the right edge and up at the bottom edge', async () => {
     await redraw(page, TEXT);
     const area = await areaRect(page);

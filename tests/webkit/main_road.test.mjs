@@ -1,7 +1,7 @@
 // The page's main road in WebKitGTK, the engine the program ships with: a paste becomes cards, the
-// cursor brings its card into view, the search panel opens with its Chinese texts, and the settings
-// come back after a reload. Input goes through WebDriver's key and pointer actions; the full suite
-// runs in Chromium (tests/e2e).
+// cursor brings its card into view, the search panel opens with its Chinese texts, the graph's
+// tooltip outlives the end of a press, and the settings come back after a reload. Input goes through
+// WebDriver's key and pointer actions; the full suite runs in Chromium (tests/e2e).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openLumatrove } from './page_hooks.mjs';
@@ -125,6 +125,37 @@ describe('main road in WebKitGTK', { timeout: 600000 }, () => {
     assert.deepEqual(await selection(), [DOC.lastIndexOf('needle'), DOC.lastIndexOf('needle') + 6]);
     await s.keys(KEY.Escape);
     await s.waitFor(() => document.querySelector('.cm-search') === null, [], { ...WAIT, what: 'the panel to close' });
+    assert.deepEqual(await page.errors(), []);
+  });
+
+  test('the graph tooltip stays where the pointer rests after a pan or a press', async () => {
+    // WebKitGTK sends a leave and an enter at the same point when a press ends; that is no leave.
+    await s.execute(() => window.__wk.graph().redrawGraph('{"alpha":{"b":1},"c":[1,2,3],"d":"val"}'));
+    await s.execute(() => window.__wk.nextFrame());
+    const tip = () => s.execute(() => {
+      const el = document.getElementById(window.__wk.graph().tooltipId);
+      return { visible: el.style.display !== 'none', text: el.textContent, left: parseFloat(el.style.left), top: parseFloat(el.style.top) };
+    });
+    const cases = [
+      // [what, the root's value pressed, its text, drag by]
+      ['a pan of 60 x 40 from the count [3]', 1, '[3]', { x: 60, y: 40 }],
+      ['a press and release on "val" without moving', 2, 'val', { x: 0, y: 0 }],
+    ];
+    for (const [what, index, text, by] of cases) {
+      const r = await s.execute((i) => window.__wk.graph().textRect('', 'value', i), index);
+      const from = { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+      const to = { x: from.x + by.x, y: from.y + by.y };
+      await s.pointer([['move', from.x, from.y]]);
+      assert.equal((await tip()).text, text, what);
+      await s.pointer([['move', from.x, from.y], ['down'], ['move', from.x + by.x / 2, from.y + by.y / 2], ['move', to.x, to.y], ['up']]);
+      await s.execute(() => window.__wk.nextFrame());
+      assert.deepEqual(await tip(), { visible: true, text, left: to.x, top: to.y + 30 }, what);
+      // Pan back for the next case.
+      if (by.x || by.y) await s.execute((dx, dy) => {
+        const v = window.__wk.graph().getView();
+        window.__wk.graph().setView(v.x - dx, v.y - dy, v.scale);
+      }, by.x, by.y);
+    }
     assert.deepEqual(await page.errors(), []);
   });
 

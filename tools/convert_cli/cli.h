@@ -40,8 +40,8 @@ public:
     void diagnostic(LogLevel level, std::string_view text) const;
     void log(const DiagnosticLog& log) const;
 
-    // Starts this input's output (after a line feed, or a "---" line between YAML documents, when an
-    // earlier input printed something) and gives the writer.
+    // Starts this input's output (after a "---" line between YAML documents, when an earlier input
+    // printed something) and gives the writer. Every output ends with a line feed.
     Utf8Writer& output();
 
 private:
@@ -64,6 +64,7 @@ struct Verb {
     std::vector<std::string_view> words;
     const char* summary;
     const char* example;
+    const char* exampleResult;  // what the example prints
     unsigned traits;
     int (*run)(InputText& input, Session& session);
 };
@@ -76,6 +77,8 @@ std::string_view verbAlias(std::string_view word);
 int printValue(const Value& value, Session& session);
 // Prints a successful reading's value (then exit 0), or its error (exit 1).
 int printReading(const ParseResult& result, Session& session);
+// Prints a text, ending it with a line feed unless it is empty or ends with one.
+void putText(Session& session, std::u16string_view text);
 // Prints a formatter's text (exit 0), or its error (exit 1).
 int printText(const TextResult& result, Session& session);
 

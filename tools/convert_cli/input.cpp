@@ -114,13 +114,42 @@ std::size_t asciiRun(const unsigned char* s, std::size_t n) {
     return i;
 }
 
+// "UTF-16" or "UTF-32" when the first bytes are a byte-order mark of those or the zero bytes an ASCII
+// character has in them; nothing otherwise. No UTF-8 text this tool reads starts with a zero byte.
+const char* otherEncoding(const unsigned char* s, std::size_t n) {
+    if (n >= 4 && ((s[0] == 0 && s[1] == 0 && s[2] == 0xFE && s[3] == 0xFF) ||
+                   (s[0] == 0xFF && s[1] == 0xFE && s[2] == 0 && s[3] == 0))) {
+        return "UTF-32";
+    }
+    if (n >= 2 && ((s[0] == 0xFF && s[1] == 0xFE) || (s[0] == 0xFE && s[1] == 0xFF))) return "UTF-16";
+    if (n >= 4 && ((s[0] == 0 && s[1] == 0 && s[2] == 0 && s[3] != 0) ||
+                   (s[0] != 0 && s[1] == 0 && s[2] == 0 && s[3] == 0))) {
+        return "UTF-32";
+    }
+    if (n >= 2 && (s[0] == 0) != (s[1] == 0)) return "UTF-16";
+    return nullptr;
+}
+
 }  // namespace
 
-bool readInput(const std::string& name, InputText& text, std::size_t& repaired, std::string& error) {
+std::u16string_view withoutFinalLineEnd(std::u16string_view text) {
+    if (text.empty() || text.back() != u'\n') return text;
+    text.remove_suffix(1);
+    if (!text.empty() && text.back() == u'\r') text.remove_suffix(1);
+    return text;
+}
+
+bool readInput(const std::string& name, InputText& text, InputNotes& notes, std::string& error) {
     BigBuffer bytes;
     std::size_t size = 0;
-    repaired = 0;
+    notes = InputNotes{};
+    std::size_t& repaired = notes.repaired;
     if (!readBytes(name, bytes, size, error)) return false;
+    if (const char* encoding = otherEncoding(reinterpret_cast<const unsigned char*>(bytes.data()), size)) {
+        error = std::string("the input looks like ") + encoding + ", not UTF-8; convert it first, e.g. with iconv -f " +
+                encoding + " -t UTF-8";
+        return false;
+    }
     // UTF-8 never needs fewer bytes than UTF-16 code units.
     if (!text.memory_.reserve(size * 2 + 2)) {
         error = std::strerror(ENOMEM);
@@ -130,6 +159,10 @@ bool readInput(const std::string& name, InputText& text, std::size_t& repaired, 
     char16_t* out = reinterpret_cast<char16_t*>(text.memory_.data());
     std::size_t units = 0;
     std::size_t i = 0;
+    if (size >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF) {
+        notes.byteOrderMarkSkipped = true;
+        i = 3;
+    }
     while (i < size) {
         // ASCII widens unit by unit; the rest goes, one stretch up to the next ASCII byte at a time,
         // to the engine's decoder. No sequence spans an ASCII byte, so the stretches decode exactly

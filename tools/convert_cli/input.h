@@ -39,6 +39,12 @@ private:
     }
 };
 
+// What reading one input found worth a warning.
+struct InputNotes {
+    std::size_t repaired = 0;         // invalid UTF-8 sequences replaced with U+FFFD
+    bool byteOrderMarkSkipped = false;
+};
+
 // The decoded text of one input.
 class InputText {
 public:
@@ -52,15 +58,19 @@ public:
     }
 
 private:
-    friend bool readInput(const std::string&, InputText&, std::size_t&, std::string&);
+    friend bool readInput(const std::string&, InputText&, InputNotes&, std::string&);
     BigBuffer memory_;
     std::size_t size_ = 0;
 };
 
-// Reads a file ("-" for standard input) and decodes it as UTF-8: every bad sequence becomes U+FFFD,
-// as the engine's fromUtf8 does, and `repaired` counts them. False, with the system's reason in
-// `error`, when the file cannot be read.
-bool readInput(const std::string& name, InputText& text, std::size_t& repaired, std::string& error);
+// Reads a file ("-" for standard input) and decodes it as UTF-8: a byte-order mark at the start is
+// skipped, every bad sequence becomes U+FFFD, as the engine's fromUtf8 does, and `notes` tells both.
+// False, with the reason in `error`, when the file cannot be read or is plainly UTF-16 or UTF-32
+// (decoding those as UTF-8 would give a wrong value or a puzzling parse error).
+bool readInput(const std::string& name, InputText& text, InputNotes& notes, std::string& error);
+
+// The text without one final LF or CR LF: the line end a file conventionally ends with.
+std::u16string_view withoutFinalLineEnd(std::u16string_view text);
 
 // Gives the allocator's heap room for about `bytes` more in large pages (see BigBuffer), for the
 // value tree a reading is about to build. Does nothing where that is not available.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +42,7 @@ void Session::log(const DiagnosticLog& log) const {
 }
 
 Utf8Writer& Session::output() {
-    if (outputWritten_) out_.put(yamlDocuments_ ? "---\n" : "\n");
+    if (outputWritten_ && yamlDocuments_) out_.put("---\n");
     outputWritten_ = true;
     return out_;
 }
@@ -56,7 +57,9 @@ int printValue(const Value& value, Session& session) {
         }
         return 0;
     }
-    writeJson(value, session.output(), JsonLayout{o.indent, o.compact});
+    Utf8Writer& out = session.output();
+    writeJson(value, out, JsonLayout{o.indent, o.compact});
+    out.put('\n');
     return 0;
 }
 
@@ -73,8 +76,14 @@ int printText(const TextResult& result, Session& session) {
         session.diagnostic(LogLevel::Error, result.error);
         return 1;
     }
-    session.output().putUtf16(result.text);
+    putText(session, result.text);
     return 0;
+}
+
+void putText(Session& session, std::u16string_view text) {
+    Utf8Writer& out = session.output();
+    out.putUtf16(text);
+    if (!text.empty() && text.back() != u'\n') out.put('\n');
 }
 
 }  // namespace lumatrove::cli
@@ -112,41 +121,104 @@ private:
     int error_ = 0;
 };
 
+// The temporary file of -o while it exists, for the signal handler to remove.
+char gTemporary[4096];
+volatile std::sig_atomic_t gHasTemporary = 0;
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Removes the temporary file, then ends the process as the signal would have without this handler.
+extern "C" void removeTemporaryAndRaise(int signal) {
+    if (gHasTemporary) ::unlink(gTemporary);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(signal, &fallback, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+}
+
+void blockCleanupSignals(bool block) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kCleanupSignals) sigaddset(&set, signal);
+    ::sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+// Signals this process was started to ignore (nohup) stay ignored.
+void installCleanupHandlers() {
+    for (int signal : kCleanupSignals) {
+        struct sigaction old {};
+        if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        struct sigaction handler {};
+        handler.sa_handler = removeTemporaryAndRaise;
+        sigemptyset(&handler.sa_mask);
+        ::sigaction(signal, &handler, nullptr);
+    }
+}
+
+bool sameFile(const struct stat& a, int fd) {
+    struct stat b;
+    return ::fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // -o FILE: the output goes to a temporary file in the target's folder, which replaces the target in
-// one rename once everything is written, so the target is never seen half written. A symbolic link
-// is followed, so the file it names is replaced and the link stays. A target that exists and is not
-// a regular file (a device, a pipe) cannot be replaced by a rename and is written to directly.
+// one rename once everything is written, so the target is never seen half written. Symbolic links
+// are followed, so the file they name is written (made, when it does not exist) and the links stay.
+// Where a rename cannot stand in for the file, it is written in place through a descriptor, as a
+// shell's ">" would: a target that is not a regular file (a device, a pipe), one that is this
+// process's own standard output or error (a rename would swap the file from under the caller's
+// stream), and an existing file in a folder that allows no temporary file.
 class AtomicFile {
 public:
     ~AtomicFile() { discard(); }
 
     bool open(const std::string& name, std::string& error) {
-        target_ = name;
+        // The system follows the links of a file that exists (also /proc's links to pipes, which
+        // name no path); only the name to create at the end of a dangling link is worked out here.
         struct stat st;
-        if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        const bool exists = ::stat(name.c_str(), &st) == 0;
+        target_ = name;
+        if (exists) {
+            for (int standard : {1, 2}) {
+                if (sameFile(st, standard)) {
+                    fd_ = standard;
+                    direct_ = true;
+                    return true;
+                }
+            }
+            if (!S_ISREG(st.st_mode)) return openInPlace(0, error);
             if (char* real = ::realpath(name.c_str(), nullptr)) {
                 target_ = real;
                 std::free(real);
             }
-        }
-        const bool exists = ::stat(target_.c_str(), &st) == 0;
-        if (exists && !S_ISREG(st.st_mode)) {
-            fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-            if (fd_ < 0) {
-                error = std::strerror(errno);
-                return false;
-            }
-            direct_ = true;
-            return true;
+        } else if (!followLinks(name, error)) {
+            return false;
         }
         const std::size_t slash = target_.rfind('/');
         const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
         const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-        temp_ = folder + "." + base + ".XXXXXX";
-        fd_ = ::mkstemp(temp_.data());
+        std::string temp = folder + "." + base + ".XXXXXX";
+        if (temp.size() >= sizeof gTemporary) {
+            error = std::strerror(ENAMETOOLONG);
+            return false;
+        }
+        installCleanupHandlers();
+        // The name is known to the handler from the moment the file exists.
+        blockCleanupSignals(true);
+        fd_ = ::mkstemp(temp.data());
+        const int made = errno;
+        if (fd_ >= 0) {
+            std::memcpy(gTemporary, temp.c_str(), temp.size() + 1);
+            gHasTemporary = 1;
+        }
+        blockCleanupSignals(false);
         if (fd_ < 0) {
-            error = std::strerror(errno);
-            temp_.clear();
+            if (exists && ::access(target_.c_str(), W_OK) == 0) return openInPlace(O_TRUNC, error);
+            error = std::strerror(made);
             return false;
         }
         // mkstemp makes the file private; give it the mode the target has, or a new file would get.
@@ -167,9 +239,10 @@ public:
 
     bool commit(std::string& error) {
         if (direct_) {
-            const bool closed = ::close(fd_) == 0;
-            fd_ = -1;
+            // Standard output and error stay open; the process's end closes them.
+            const bool closed = fd_ <= 2 || ::close(fd_) == 0;
             if (!closed) error = std::strerror(errno);
+            fd_ = -1;
             return closed;
         }
         bool ok = ::fsync(fd_) == 0;
@@ -179,7 +252,7 @@ public:
             saved = errno;
         }
         fd_ = -1;
-        if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+        if (ok && ::rename(gTemporary, target_.c_str()) != 0) {
             ok = false;
             saved = errno;
         }
@@ -188,22 +261,54 @@ public:
             discard();
             return false;
         }
-        temp_.clear();
+        gHasTemporary = 0;
         return true;
     }
 
     void discard() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ > 2) ::close(fd_);
         fd_ = -1;
-        if (!temp_.empty()) ::unlink(temp_.c_str());
-        temp_.clear();
+        if (!direct_ && gHasTemporary) ::unlink(gTemporary);
+        gHasTemporary = 0;
     }
 
 private:
     std::string target_;
-    std::string temp_;
     int fd_ = -1;
     bool direct_ = false;
+
+    // target_ = the name at the end of the chain of symbolic links from `name`, which need not exist.
+    bool followLinks(const std::string& name, std::string& error) {
+        target_ = name;
+        for (int hops = 0;; ++hops) {
+            struct stat st;
+            if (::lstat(target_.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+            if (hops == 40) {
+                error = std::strerror(ELOOP);
+                return false;
+            }
+            std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+            const ssize_t n = ::readlink(target_.c_str(), link.data(), link.size());
+            if (n < 0) {
+                error = std::strerror(errno);
+                return false;
+            }
+            link.resize(static_cast<std::size_t>(n));
+            const std::size_t slash = target_.rfind('/');
+            if (link[0] != '/' && slash != std::string::npos) link = target_.substr(0, slash + 1) + link;
+            target_ = link;
+        }
+    }
+
+    bool openInPlace(int flags, std::string& error) {
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | flags);
+        if (fd_ < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        direct_ = true;
+        return true;
+    }
 };
 
 std::string verbName(const Verb& v) {
@@ -222,9 +327,8 @@ void printHelp(std::FILE* to) {
         "reformat, recognise or lay it out as the Lumatrove viewer does.\n"
         "\n"
         "With no FILE, or when FILE is -, read standard input. Several files give one\n"
-        "output each, in order: JSON outputs and texts separated by a line feed, YAML\n"
-        "documents by a \"---\" line. Input is UTF-8; invalid bytes are replaced with\n"
-        "U+FFFD and reported once per file. Nothing is written next to the input.\n"
+        "output each, in order; YAML documents are separated by a \"---\" line. Every\n"
+        "output ends with a line feed. Nothing is written next to the input.\n"
         "\n"
         "Verbs:\n",
         to);
@@ -236,7 +340,8 @@ void printHelp(std::FILE* to) {
         "  -c, --compact      print JSON on one line\n"
         "      --indent N     indent by N spaces, 0 to 8 (YAML 1 to 8; default 2)\n"
         "  -o, --output FILE  write to FILE, replaced in one step once every input is done;\n"
-        "                     left as it was when an input fails\n"
+        "                     left as it was when an input fails or the program is\n"
+        "                     interrupted (see Output file below)\n"
         "  -q, --quiet        leave out info: lines; warnings and errors stay\n"
         "      --enhanced     decode strings that hold nested documents (parse, format,\n"
         "                     kind, scene)\n"
@@ -245,22 +350,71 @@ void printHelp(std::FILE* to) {
         "\n"
         "The value options (--to, --compact, --indent) apply to read and parse.\n"
         "\n"
+        "YAML output:\n"
+        "  A lone UTF-16 surrogate in a string (JSON can hold one, as \"\\ud800\") is\n"
+        "  kept in YAML output as the escape \"\\uD800\": it is the value, though some\n"
+        "  YAML readers refuse it.\n"
+        "\n"
+        "Input:\n"
+        "  Input is UTF-8. A UTF-8 byte-order mark at the start is skipped with a\n"
+        "  warning; invalid bytes are replaced with U+FFFD and reported once per file;\n"
+        "  UTF-16 or UTF-32 input is refused with an error that names it.\n"
+        "\n"
+        "Final line end:\n"
+        "  One LF or CR LF at the very end of an input is the file's line end, not part\n"
+        "  of the text. read json, read xml, read query and format-xml drop it. read yaml\n"
+        "  keeps it, as YAML gives it meaning: a block scalar at the end (\"|\", \"|+\",\n"
+        "  \">\") holds it as its last line break. parse, format, kind and scene decide the\n"
+        "  kind without it, then read a YAML text with it; format prints YAML, query and\n"
+        "  unknown text exactly as given.\n"
+        "\n"
+        "Errors:\n"
+        "  Positions are \"line L, column C\", both from 1; columns count UTF-16 code\n"
+        "  units, so a character beyond U+FFFF counts two. An error at the end of the\n"
+        "  text names the position just after its last character.\n"
+        "\n"
+        "Output file:\n"
+        "  With -o, the output goes to a temporary file beside FILE that replaces it once\n"
+        "  everything is written; a symbolic link is followed and stays. Ctrl-C, SIGTERM\n"
+        "  or SIGHUP remove the temporary file, and the program ends as the signal would\n"
+        "  end it. FILE is written in place, as the shell's \">\" would, when it is not a\n"
+        "  regular file (a device, a pipe), when it is this program's own standard output\n"
+        "  or error (/dev/stdout, /dev/stderr), and when it exists but its folder allows\n"
+        "  no temporary file; then an input that fails leaves the others' output in it.\n"
+        "\n"
+        "Limits:\n"
+        "  format-xml output may take up to a quarter of the machine's memory, and\n"
+        "  elements nest at most 1000 deep there (read xml: 101).\n"
+        "\n"
         "Examples:\n",
         to);
-    for (const Verb& v : verbs()) std::fprintf(to, "  %s\n", v.example);
+    for (const Verb& v : verbs()) std::fprintf(to, "  %s\n      %s\n", v.example, v.exampleResult);
     std::fputs(
         "\n"
         "Exit status:\n"
         "  0 when every input was read and printed, 1 when an input could not be read or\n"
-        "  converted, or the output not written, 2 for a bad option or verb.\n",
+        "  converted, or the output not written, 2 for a bad option or verb; after a\n"
+        "  signal, the signal's own status (130 for Ctrl-C in most shells).\n",
         to);
 }
 
+// One line, as a usage error is most often a typing slip.
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "error: %s\n", message.c_str());
-    printHelp(stderr);
+    std::fprintf(stderr, "error: %s (see lumatrove-convert --help)\n", message.c_str());
     return 2;
 }
+
+// --help and --version: the text, or exit 1 when it could not be written (a full disk, a closed pipe).
+int printAndExit(void (*print)(std::FILE*)) {
+    print(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "error: standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+void printVersion(std::FILE* to) { std::fputs("lumatrove-convert " LUMATROVE_VERSION "\n", to); }
 
 bool parseIndent(std::string_view text, int& indent) {
     if (text.size() != 1 || text[0] < '0' || text[0] > '8') return false;
@@ -307,11 +461,9 @@ int main(int argc, char** argv) {
         if (name == "--") {
             endOfOptions = true;
         } else if ((name == "-h" || name == "--help") && noValue()) {
-            printHelp(stdout);
-            return 0;
+            return printAndExit(printHelp);
         } else if (name == "--version" && noValue()) {
-            std::fputs("lumatrove-convert " LUMATROVE_VERSION "\n", stdout);
-            return 0;
+            return printAndExit(printVersion);
         } else if (name == "--to") {
             if (!value(v)) return usageError("--to needs json or yaml");
             if (v == "json") {
@@ -384,14 +536,15 @@ int main(int argc, char** argv) {
         const std::string_view source = file == "-" ? std::string_view() : std::string_view(file);
         Session session(options, out, source, outputWritten, yamlDocuments, n + 1 == files.size());
         InputText text;
-        std::size_t repaired = 0;
+        InputNotes notes;
         std::string error;
-        if (!readInput(file, text, repaired, error)) {
+        if (!readInput(file, text, notes, error)) {
             std::fprintf(stderr, "error: %s: %s\n", file == "-" ? "standard input" : file.c_str(), error.c_str());
             status = 1;
             continue;
         }
-        if (repaired) {
+        if (notes.byteOrderMarkSkipped) session.diagnostic(LogLevel::Warn, "skipped a UTF-8 byte-order mark");
+        if (const std::size_t repaired = notes.repaired) {
             session.diagnostic(LogLevel::Warn, std::to_string(repaired) + " invalid UTF-8 sequence" +
                                                    (repaired == 1 ? "" : "s") + " replaced with U+FFFD");
         }
