@@ -79,9 +79,7 @@ const char* knownDifference(std::u16string_view text, const Value& ours, const V
     }
     // A block scalar's last line without a line break: where the text ends a line, the readers
     // differ on what that end adds. libfyaml reads "|+\n k" as "k" but "|\n k" as "k\n"; we read
-    // both as "k\n", as npm yaml does. libfyaml and npm yaml read "- |+\n   " as "\n" (as the YAML
-    // test suite's JEF9 dump has it); we read "" (as PyYAML does). Known when adding the line
-    // break removes the difference.
+    // both as "k\n", as npm yaml does. Known when adding the line break removes the difference.
     if (!text.empty() && text.back() != u'\n' && text.back() != u'\r') {
         const std::u16string ended = std::u16string(text) + u'\n';
         const YamlReading oursEnded = readYaml(ended);
