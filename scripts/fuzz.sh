@@ -33,7 +33,9 @@ if [[ ! -d $xmlconf/package/xmlconf ]]; then
   fi
 fi
 rm -rf build/fuzz/seeds
-node fuzz/seed_corpus.mjs build/fuzz/seeds "$([[ -d $xmlconf/package/xmlconf ]] && echo "$xmlconf/package/xmlconf")"
+mkdir -p build/fuzz/seeds
+node fuzz/seed_corpus.mjs build/fuzz/seeds "$([[ -d $xmlconf/package/xmlconf ]] && echo "$xmlconf/package/xmlconf")" ||
+  echo "warning: no seed corpora (run npm install for the test suites); targets start from nothing"
 cat fuzz/json.dict fuzz/xml.dict fuzz/yaml.dict >build/fuzz/seeds/all.dict
 
 # One target: its log in build/fuzz/NAME.log, crashes as build/fuzz/NAME-crash-*.
@@ -52,8 +54,8 @@ run_target() {
   ((long)) && limits+=(-runs=10000000) && prefix=(nice -n 10)
   if "${prefix[@]}" "build/fuzz/fuzz/$name" "${limits[@]}" -max_len=65536 -rss_limit_mb=4096 -timeout=20 \
        -print_final_stats=1 "${dict[@]}" -artifact_prefix="build/fuzz/$name-" "$corpus" $seeds 2>"build/fuzz/$name.log"; then
-    echo "$name: passed, $(grep -oP 'stat::number_of_executed_units: \K\d+' "build/fuzz/$name.log") executions," \
-         "$(grep -oP 'cov: \K\d+' "build/fuzz/$name.log" | tail -1) edges"
+    echo "$name: passed, $(grep -aoP 'stat::number_of_executed_units: \K\d+' "build/fuzz/$name.log") executions," \
+         "$(grep -aoP 'cov: \K\d+' "build/fuzz/$name.log" | tail -1) edges"
   else
     echo "FAILED: $name (see build/fuzz/$name.log)"
     tail -40 "build/fuzz/$name.log"
