@@ -4,7 +4,7 @@ import { resolve } from 'node:path';
 
 // The engine's WebAssembly module, built by CMake; LUMATROVE_ENGINE_WASM says where.
 const engineWasmPath =
-  process.env.LUMATROVE_ENGINE_WASM ?? resolve(__dirname, 'build/release/engine/lumatrove_engine.wasm');
+  process.env.LUMATROVE_ENGINE_WASM ?? resolve(__dirname, 'build/release/engine-wasm/lumatrove_engine.wasm');
 
 // `import engineWasmBase64 from 'engine-wasm'` gives the module's bytes in Base64, so the page stays
 // one script bundle and needs no request of its own for the engine.
@@ -21,10 +21,10 @@ function engineWasm(): Plugin {
   };
 }
 
-// The page lives in src/ui (index.html is its entry); the other page modules are imported from there.
+// The page lives in src/page (index.html is its entry, ui/main.ts its script).
 // The build output folder is given by the CMake build (LUMATROVE_PAGE_OUT), or dist/page by default.
 export default defineConfig({
-  root: resolve(__dirname, 'src/ui'),
+  root: resolve(__dirname, 'src/page'),
   base: '/',
   publicDir: resolve(__dirname, 'assets/public'),
   plugins: [engineWasm()],

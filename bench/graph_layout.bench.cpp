@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "convert/content_parser.h"
-#include "convert/text_helpers.h"
-#include "graph/scene_builder.h"
+#include "engine/content/content_parser.h"
+#include "engine/core/text_helpers.h"
+#include "engine/layout/scene_builder.h"
 
 namespace {
 

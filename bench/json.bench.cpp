@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "convert/json_reader.h"
-#include "convert/text_helpers.h"
+#include "engine/json/json_reader.h"
+#include "engine/core/text_helpers.h"
 
 // ---- allocation counting: every operator new/delete of the program goes through here ----------
 namespace {

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <string>
 
-#include "convert/text_helpers.h"
-#include "convert/xml_formatter.h"
-#include "convert/xml_reader.h"
+#include "engine/core/text_helpers.h"
+#include "engine/xml/xml_formatter.h"
+#include "engine/xml/xml_reader.h"
 
 namespace {
 

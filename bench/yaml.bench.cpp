@@ -7,9 +7,9 @@
 #include <map>
 #include <string>
 
-#include "convert/text_helpers.h"
-#include "convert/yaml_parser.h"
-#include "convert/yaml_reader.h"
+#include "engine/core/text_helpers.h"
+#include "engine/yaml/yaml_parser.h"
+#include "engine/yaml/yaml_reader.h"
 
 #ifdef LUMATROVE_BENCH_YAML_LIBS
 #include <yaml-cpp/yaml.h>

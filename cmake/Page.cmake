@@ -1,15 +1,15 @@
-# Builds the engine for WebAssembly (its own CMake run with the wasm32-wasi toolchain), then the page
+# Builds the engine for WebAssembly (src/engine/wasm: its own CMake run with the wasm32-wasi toolchain), then the page
 # with Vite, which inlines the module into the script bundle. Target `page` yields ${LUMATROVE_PAGE_DIR}.
 include(ExternalProject)
 
 find_program(NPM_EXECUTABLE npm REQUIRED)
 
-set(LUMATROVE_ENGINE_WASM ${CMAKE_BINARY_DIR}/engine/lumatrove_engine.wasm)
+set(LUMATROVE_ENGINE_WASM ${CMAKE_BINARY_DIR}/engine-wasm/lumatrove_engine.wasm)
 set(LUMATROVE_PAGE_DIR ${CMAKE_BINARY_DIR}/page)
 
 ExternalProject_Add(engine_wasm
-  SOURCE_DIR ${PROJECT_SOURCE_DIR}/src/engine
-  BINARY_DIR ${CMAKE_BINARY_DIR}/engine
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}/src/engine/wasm
+  BINARY_DIR ${CMAKE_BINARY_DIR}/engine-wasm
   CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/wasm32-wasi.toolchain.cmake
              -DCMAKE_BUILD_TYPE=Release
   INSTALL_COMMAND ""

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "convert/content_parser.h"
-#include "convert/json_writer.h"
-#include "convert/nested_decoder.h"
+#include "engine/content/content_parser.h"
+#include "engine/json/json_writer.h"
+#include "engine/content/nested_decoder.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

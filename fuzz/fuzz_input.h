@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/text_helpers.h"
+#include "engine/core/text_helpers.h"
 
 namespace lumatrove::fuzz {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/json_reader.h"
-#include "convert/json_writer.h"
+#include "engine/json/json_reader.h"
+#include "engine/json/json_writer.h"
 #include "fuzz_input.h"
 
 namespace {

@@ -18,7 +18,7 @@ namespace { bool g_rapidjsonAsserted = false; }
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
-#include "convert/json_reader.h"
+#include "engine/json/json_reader.h"
 #include "fuzz_input.h"
 #include "tree_compare.h"
 

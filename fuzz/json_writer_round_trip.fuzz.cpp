@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <string>
 
-#include "convert/json_reader.h"
-#include "convert/json_writer.h"
-#include "convert/query_reader.h"
-#include "convert/utf8_writer.h"
-#include "convert/xml_reader.h"
-#include "convert/yaml_reader.h"
+#include "engine/json/json_reader.h"
+#include "engine/json/json_writer.h"
+#include "engine/query/query_reader.h"
+#include "engine/core/utf8_writer.h"
+#include "engine/xml/xml_reader.h"
+#include "engine/yaml/yaml_reader.h"
 #include "fuzz_input.h"
 #include "tree_compare.h"
 

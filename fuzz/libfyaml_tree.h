@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/number_text.h"
-#include "convert/text_helpers.h"
-#include "convert/value_tree.h"
-#include "convert/yaml_schema.h"
+#include "engine/core/number_text.h"
+#include "engine/core/text_helpers.h"
+#include "engine/core/value_tree.h"
+#include "engine/yaml/yaml_schema.h"
 
 namespace lumatrove::fuzz {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "convert/number_text.h"
+#include "engine/core/number_text.h"
 #include "fuzz_input.h"
 #include "tree_compare.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "convert/paste_formatter.h"
+#include "engine/content/paste_formatter.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "convert/paste_formatter.h"
-#include "convert/xml_formatter.h"
-#include "convert/xml_reader.h"
+#include "engine/content/paste_formatter.h"
+#include "engine/xml/xml_formatter.h"
+#include "engine/xml/xml_reader.h"
 #include "fuzz_input.h"
 #include "tree_compare.h"
 

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "convert/content_kind.h"
-#include "convert/json_reader.h"
-#include "convert/json_writer.h"
-#include "convert/query_reader.h"
+#include "engine/content/content_kind.h"
+#include "engine/json/json_reader.h"
+#include "engine/json/json_writer.h"
+#include "engine/query/query_reader.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

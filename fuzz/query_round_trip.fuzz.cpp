@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "convert/json_writer.h"
-#include "convert/query_reader.h"
-#include "convert/text_helpers.h"
+#include "engine/json/json_writer.h"
+#include "engine/query/query_reader.h"
+#include "engine/core/text_helpers.h"
 #include "tree_compare.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "convert/text_helpers.h"
-#include "convert/value_tree.h"
+#include "engine/core/text_helpers.h"
+#include "engine/core/value_tree.h"
 
 namespace lumatrove::fuzz {
 

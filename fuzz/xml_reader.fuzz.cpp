@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "convert/json_writer.h"
+#include "engine/json/json_writer.h"
 #include "fuzz_input.h"
-#include "convert/xml_reader.h"
+#include "engine/xml/xml_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace lumatrove;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "convert/yaml_reader.h"
+#include "engine/yaml/yaml_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/json_writer.h"
-#include "convert/text_helpers.h"
-#include "convert/yaml_reader.h"
+#include "engine/json/json_writer.h"
+#include "engine/core/text_helpers.h"
+#include "engine/yaml/yaml_reader.h"
 #include "fuzz_input.h"
 #include "libfyaml_tree.h"
 #include "tree_compare.h"

@@ -27,11 +27,11 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/json_reader.h"
-#include "convert/number_text.h"
-#include "convert/text_helpers.h"
-#include "convert/yaml_reader.h"
-#include "convert/yaml_writer.h"
+#include "engine/json/json_reader.h"
+#include "engine/core/number_text.h"
+#include "engine/core/text_helpers.h"
+#include "engine/yaml/yaml_reader.h"
+#include "engine/yaml/yaml_writer.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -374,7 +374,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StringUtf8Writer out;
     std::string error;
     if (!writeYaml(tree, out, YamlStyle{indent}, error)) {
-        if (depthOf(tree) <= kYamlWriterMaxDepth) std::abort();  // refused a tree it could write
+        if (depthOf(tree) <= kMaxYamlNesting) std::abort();  // refused a tree it could write
         return 0;
     }
     const std::string& yaml = out.text();

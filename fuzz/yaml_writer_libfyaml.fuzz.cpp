@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "convert/json_reader.h"
-#include "convert/json_writer.h"
-#include "convert/utf8_writer.h"
-#include "convert/yaml_reader.h"
-#include "convert/yaml_writer.h"
+#include "engine/json/json_reader.h"
+#include "engine/json/json_writer.h"
+#include "engine/core/utf8_writer.h"
+#include "engine/yaml/yaml_reader.h"
+#include "engine/yaml/yaml_writer.h"
 #include "fuzz_input.h"
 #include "libfyaml_tree.h"
 #include "tree_compare.h"

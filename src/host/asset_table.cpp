@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "convert/text_helpers.h"
+#include "engine/core/text_helpers.h"
 
 namespace lumatrove {
 namespace {

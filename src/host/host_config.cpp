@@ -4,7 +4,7 @@ namespace lumatrove {
 
 const HostConfig& hostConfig() {
     static const HostConfig config{
-        Identity{"Lumatrove", "com.orvanta.lumatrove"},
+        Identity{"Lumatrove", kApplicationId},
         WindowSettings{
             .label = "main",
             .title = "Lumatrove",

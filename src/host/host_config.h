@@ -9,9 +9,12 @@
 
 namespace lumatrove {
 
+// The application id: it names the per-user configuration and data folders.
+inline constexpr std::string_view kApplicationId = "com.orvanta.lumatrove";
+
 struct Identity {
     std::string_view productName;
-    std::string_view identifier;  // names the per-user configuration and data folders
+    std::string_view identifier;  // kApplicationId
 };
 
 struct WindowSettings {

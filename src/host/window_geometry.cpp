@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/host_config.h"
+
 namespace lumatrove {
 
 // ---------------------------------------------------------------------------------------------
@@ -44,7 +46,7 @@ std::optional<std::filesystem::path> configFolderFrom(const char* xdgConfigHome,
     } else {
         return std::nullopt;
     }
-    return base / "com.orvanta.lumatrove";
+    return base / kApplicationId;
 }
 
 std::optional<std::filesystem::path> configFolder() {
@@ -194,8 +196,8 @@ private:
             const auto v = static_cast<int32_t>(value);
             if (name == "x") current_.x = v;
             else if (name == "y") current_.y = v;
-            else if (name == "prev_x") current_.prev_x = v;
-            else current_.prev_y = v;
+            else if (name == "prev_x") current_.prevX = v;
+            else current_.prevY = v;
             return true;
         }
         if (kind != Kind::Bool) return false;
@@ -326,8 +328,8 @@ std::string formatGeometryFile(const GeometryRecords& records) {
         out += "    \"height\": " + std::to_string(g.height) + ",\n";
         out += "    \"x\": " + std::to_string(g.x) + ",\n";
         out += "    \"y\": " + std::to_string(g.y) + ",\n";
-        out += "    \"prev_x\": " + std::to_string(g.prev_x) + ",\n";
-        out += "    \"prev_y\": " + std::to_string(g.prev_y) + ",\n";
+        out += "    \"prev_x\": " + std::to_string(g.prevX) + ",\n";
+        out += "    \"prev_y\": " + std::to_string(g.prevY) + ",\n";
         out += std::string("    \"maximized\": ") + boolText(g.maximized) + ",\n";
         out += std::string("    \"visible\": ") + boolText(g.visible) + ",\n";
         out += std::string("    \"decorated\": ") + boolText(g.decorated) + ",\n";
@@ -440,7 +442,7 @@ bool applyRecord(GeometryWindow& window, const WindowGeometry& g, GeometryFlags 
         auto monitors = window.monitors();
         if (!monitors) return false;
         // A record off every attached monitor keeps the system's placement.
-        const PhysicalPosition target = g.maximized ? PhysicalPosition{g.prev_x, g.prev_y} : PhysicalPosition{g.x, g.y};
+        const PhysicalPosition target = g.maximized ? PhysicalPosition{g.prevX, g.prevY} : PhysicalPosition{g.x, g.y};
         for (const MonitorRect& monitor : *monitors) {
             if (touchesMonitor(g, monitor) && !window.setOuterPosition(target)) return false;
         }
@@ -514,8 +516,8 @@ void onWindowMoved(GeometryStore& store, GeometryWindow& window, GeometryFlags f
     auto it = store.records().find(window.label());
     if (it == store.records().end()) return;
     WindowGeometry& g = it->second;
-    g.prev_x = g.x;
-    g.prev_y = g.y;
+    g.prevX = g.x;
+    g.prevY = g.y;
     g.x = to.x;
     g.y = to.y;
 }

@@ -24,8 +24,8 @@ struct WindowGeometry {
     uint32_t height = 0;
     int32_t x = 0;
     int32_t y = 0;
-    int32_t prev_x = 0;  // x before the most recent move
-    int32_t prev_y = 0;
+    int32_t prevX = 0;  // x before the most recent move
+    int32_t prevY = 0;
     bool maximized = false;
     bool visible = true;
     bool decorated = true;

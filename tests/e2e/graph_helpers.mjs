@@ -1,5 +1,5 @@
 // Helpers for the graph's browser tests: they drive the canvas through its test hook
-// (window.__lumatroveGraph, see src/graph/graph_canvas.ts) and real input events.
+// (window.__lumatroveGraph, see src/page/canvas/graph_test_hook.ts) and real input events.
 import { openPage } from './harness.mjs';
 
 export async function openGraph(viewport = { width: 1000, height: 700 }) {

@@ -59,7 +59,7 @@ describe('graph tooltip', () => {
     await page.mouse.move(p.x, p.y);
     let tip = await tooltipState(page);
     assert.match(tip.id, /^[0-9a-z]{8}$/);
-    assert.equal(tip.className, 'tooltip-plugin');
+    assert.equal(tip.className, 'graph-tooltip');
     assert.ok(tip.visible);
     assert.equal(tip.text, 'first\nsecond');
     assert.equal(tip.shown, 'first second');

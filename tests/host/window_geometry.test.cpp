@@ -99,8 +99,8 @@ WindowGeometry sample() {
     g.height = 700;
     g.x = 100;
     g.y = 50;
-    g.prev_x = 90;
-    g.prev_y = 40;
+    g.prevX = 90;
+    g.prevY = 40;
     return g;
 }
 
@@ -188,8 +188,8 @@ TEST(GeometryFileParse, AcceptsRangeEdgesAndWhiteSpace) {
     EXPECT_EQ(g.height, 0u);
     EXPECT_EQ(g.x, -2147483647 - 1);
     EXPECT_EQ(g.y, 2147483647);
-    EXPECT_EQ(g.prev_x, 0);
-    EXPECT_EQ(g.prev_y, 7);
+    EXPECT_EQ(g.prevX, 0);
+    EXPECT_EQ(g.prevY, 7);
     EXPECT_TRUE(g.maximized);
     EXPECT_FALSE(g.visible);
     EXPECT_FALSE(g.decorated);
@@ -604,7 +604,7 @@ TEST(GeometryEvents, MoveShiftsThePreviousPosition) {
     onWindowMoved(store, window, GeometryFlags::All, {210, 310});
     WindowGeometry g = *store.find("main");
     EXPECT_EQ((PhysicalPosition{g.x, g.y}), (PhysicalPosition{210, 310}));
-    EXPECT_EQ((PhysicalPosition{g.prev_x, g.prev_y}), (PhysicalPosition{200, 300}));
+    EXPECT_EQ((PhysicalPosition{g.prevX, g.prevY}), (PhysicalPosition{200, 300}));
 }
 
 TEST(GeometryEvents, MovesThatDoNotCount) {
@@ -717,7 +717,7 @@ TEST(GeometryCapture, ClosingMaximizedOrFullScreenKeepsTheNormalRectangle) {
         EXPECT_EQ(g.maximized, c.maximized) << c.what;
         EXPECT_EQ(g.fullscreen, c.fullscreen) << c.what;
         EXPECT_EQ((PhysicalPosition{g.x, g.y}), c.saved) << c.what;
-        EXPECT_EQ((PhysicalPosition{g.prev_x, g.prev_y}), c.previous) << c.what;
+        EXPECT_EQ((PhysicalPosition{g.prevX, g.prevY}), c.previous) << c.what;
         EXPECT_EQ((PhysicalSize{g.width, g.height}), (PhysicalSize{700, 480})) << c.what;
 
         // The next run puts the window at its normal place and size first, then back into the state.

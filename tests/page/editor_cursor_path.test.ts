@@ -3,7 +3,7 @@ import { EditorState } from '@codemirror/state';
 import { json } from '@codemirror/lang-json';
 import { xml } from '@codemirror/lang-xml';
 import { yaml } from '@codemirror/lang-yaml';
-import { cardPathAt, focusPath, followCursor, shortenPath, stripQuotes } from '../../src/editor/cursor_path';
+import { cardPathAt, focusPath, followCursor, shortenPath, stripQuotes } from '../../src/page/editor/cursor_path';
 
 const DOC = '{"a": [1, {"b": 2}], "c": true}';
 const at = (needle: string, extra = 0) => DOC.indexOf(needle) + extra;

@@ -1,10 +1,10 @@
 import { describe, expect, it, vi } from 'vitest';
 import { EditorState } from '@codemirror/state';
 import { language } from '@codemirror/language';
-import { chooseLanguage, languageSwitch, type ContentTests } from '../../src/editor/language_choice';
-import { EDITOR_PHRASES } from '../../src/editor/search_phrases';
-import { SPECIAL_CHARS, specialCharPicture, specialCharTitle } from '../../src/editor/special_chars';
-import { completionBindings, editorBindings } from '../../src/editor/editor_keys';
+import { chooseLanguage, languageSwitch, type ContentTests } from '../../src/page/editor/language_choice';
+import { EDITOR_PHRASES } from '../../src/page/editor/search_phrases';
+import { SPECIAL_CHARS, specialCharPicture, specialCharTitle } from '../../src/page/editor/special_chars';
+import { completionBindings, editorBindings } from '../../src/page/editor/editor_keys';
 
 // Stand-ins with the engine's shape rules: a JSON text is bracketed, an XML text starts with "<" and ends with ">".
 const tests: ContentTests = {

@@ -4,14 +4,14 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { loadEngineFromBytes, setEngineLogSink } from '../../src/engine/engine';
-import { buildScene, readRows, sceneArrays, sceneNodes } from '../../src/engine/scene';
-import { isJsonText, isXmlText } from '../../src/engine/text_crossing';
+import { loadEngineFromBytes, setEngineLogSink } from '../../src/page/bridge/engine';
+import { buildScene, readRows, sceneArrays, sceneNodes } from '../../src/page/bridge/scene';
+import { isJsonText, isXmlText } from '../../src/page/bridge/text_crossing';
 import {
   CARD_GAP, CARD_WIDTH, COLUMN_GAP, ROW_HEIGHT, ROW_VALUE, rowTypeName,
-} from '../../src/engine/page_interface';
+} from '../../src/page/bridge/page_interface';
 
-const wasmPath = process.env.LUMATROVE_ENGINE_WASM ?? resolve(__dirname, '../../build/release/engine/lumatrove_engine.wasm');
+const wasmPath = process.env.LUMATROVE_ENGINE_WASM ?? resolve(__dirname, '../../build/release/engine-wasm/lumatrove_engine.wasm');
 
 beforeAll(async () => {
   await loadEngineFromBytes(readFileSync(wasmPath));

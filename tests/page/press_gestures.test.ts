@@ -1,6 +1,6 @@
 // The press, tap and pinch rules of the graph, driven without a browser.
 import { describe, expect, it } from 'vitest';
-import { PressGestures, TAP_GAP_MS, TAP_PRESS_MS, type PressFacts } from '../../src/graph/press_gestures';
+import { PressGestures, TAP_GAP_MS, TAP_PRESS_MS, type PressFacts } from '../../src/page/input/press_gestures';
 
 const VIEW = { x: 80, y: 0, scale: 1 };
 const TEXT = 'name text';

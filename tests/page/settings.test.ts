@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { loadSettings, roundToTenth, SETTINGS_KEY } from '../../src/ui/settings';
+import { loadSettings, roundToTenth, SETTINGS_KEY } from '../../src/page/ui/settings';
 
 /** A Storage held in a Map, with switches to make reads or writes fail. */
 class FakeStorage implements Storage {

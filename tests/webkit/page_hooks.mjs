@@ -4,7 +4,7 @@
 import { startServer } from '../e2e/page_server.mjs';
 import { startWebKit } from './webdriver.mjs';
 
-/** Name of the graph canvas's test hook on window (see src/graph/graph_canvas.ts). */
+/** Name of the graph canvas's test hook on window (see src/page/canvas/graph_test_hook.ts). */
 export const GRAPH_HOOK = '__lumatroveGraph';
 
 // Runs in the page after each load: `window.__wk` gives the tests one way in, and collects errors

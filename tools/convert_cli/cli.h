@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/result.h"
-#include "convert/utf8_writer.h"
+#include "engine/core/result.h"
+#include "engine/core/utf8_writer.h"
 #include "input.h"
 
 namespace lumatrove::cli {

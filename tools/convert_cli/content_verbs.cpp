@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "convert/content_kind.h"
-#include "convert/content_parser.h"
-#include "convert/nested_decoder.h"
-#include "convert/paste_formatter.h"
-#include "convert/text_helpers.h"
-#include "convert/yaml_reader.h"
+#include "engine/content/content_kind.h"
+#include "engine/content/content_parser.h"
+#include "engine/content/nested_decoder.h"
+#include "engine/content/paste_formatter.h"
+#include "engine/core/text_helpers.h"
+#include "engine/yaml/yaml_reader.h"
 
 namespace lumatrove::cli {
 

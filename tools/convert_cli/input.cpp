@@ -15,7 +15,7 @@
 #include <malloc.h>
 #endif
 
-#include "convert/text_helpers.h"
+#include "engine/core/text_helpers.h"
 
 namespace lumatrove::cli {
 

@@ -16,8 +16,8 @@
 
 #include "cli.h"
 #include "input.h"
-#include "convert/yaml_writer.h"
-#include "convert/json_writer.h"
+#include "engine/yaml/yaml_writer.h"
+#include "engine/json/json_writer.h"
 
 #ifndef LUMATROVE_VERSION
 #define LUMATROVE_VERSION "unknown"

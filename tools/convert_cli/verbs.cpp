@@ -2,12 +2,12 @@
 #include "cli.h"
 #include "content_verbs.h"
 
-#include "convert/json_reader.h"
-#include "convert/query_reader.h"
-#include "convert/xml_formatter.h"
-#include "convert/xml_reader.h"
-#include "graph/scene_builder.h"
-#include "graph/scene_json.h"
+#include "engine/json/json_reader.h"
+#include "engine/query/query_reader.h"
+#include "engine/xml/xml_formatter.h"
+#include "engine/xml/xml_reader.h"
+#include "engine/layout/scene_builder.h"
+#include "engine/layout/scene_json.h"
 
 #include <unistd.h>
 

@@ -1,0 +1,266 @@
+// The generic value tree every reader produces: object, array, string, number, boolean, null.
+// Strings are UTF-16 code units (lone surrogates survive). Object keys are unique; keys that are
+// array indexes ("0", or 1-9 followed by digits, value <= 4294967294) come first in ascending
+// numeric order, then all other keys in first-insertion order. Replacing a key keeps its place.
+//
+// A tree lives in a Document, which owns the blocks that hold its strings, item lists and member
+// lists. A Value is a 16-byte node: a scalar, a string of up to seven code units held inline, or a
+// view into the document's blocks. Nodes are plain data: copying one copies the view, never the
+// content, and a whole tree is freed one block at a time when its document goes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace lumatrove {
+
+enum class ValueKind : std::uint8_t { Null, Boolean, Number, String, Array, Object };
+
+class Value;
+class Member;
+class ObjectView;
+
+// A node of a tree. Containers and long strings view storage that some Document owns.
+class Value {
+public:
+    constexpr Value() noexcept : head_{} {}
+    static constexpr Value null() noexcept { return Value(); }
+    static Value boolean(bool b) noexcept {
+        Value v;
+        v.head_.kind = ValueKind::Boolean;
+        v.head_.boolean = b;
+        return v;
+    }
+    static Value number(double d) noexcept {
+        Value v;
+        v.head_.kind = ValueKind::Number;
+        v.head_.number = d;
+        return v;
+    }
+    // A string node over `text`: short texts are copied inline, longer ones are viewed, so the
+    // text must outlive the node. Readers copy through Document::string instead.
+    static Value string(std::u16string_view text) noexcept;
+    static Value array() noexcept { return container(ValueKind::Array, nullptr, 0, 0); }
+    static Value object() noexcept { return container(ValueKind::Object, nullptr, 0, 0); }
+
+    ValueKind kind() const noexcept { return head_.kind; }
+    bool isNull() const noexcept { return kind() == ValueKind::Null; }
+    bool isBoolean() const noexcept { return kind() == ValueKind::Boolean; }
+    bool isNumber() const noexcept { return kind() == ValueKind::Number; }
+    bool isString() const noexcept { return kind() == ValueKind::String; }
+    bool isArray() const noexcept { return kind() == ValueKind::Array; }
+    bool isObject() const noexcept { return kind() == ValueKind::Object; }
+
+    // Accessors; calling one for another kind is a programming error.
+    bool asBoolean() const noexcept { return head_.boolean; }
+    double asNumber() const noexcept { return head_.number; }
+    std::u16string_view asString() const noexcept {
+        if (head_.flags & kInline) return std::u16string_view(units_ + 1, head_.flags & kInlineLength);
+        return std::u16string_view(head_.text, head_.count);
+    }
+    std::span<const Value> asArray() const noexcept { return std::span<const Value>(head_.items, head_.count); }
+    ObjectView asObject() const noexcept;
+
+private:
+    friend class Document;
+    friend class ObjectBuilder;
+    friend class ObjectView;
+
+    static constexpr std::uint8_t kInline = 0x80;        // strings: the text sits in units_[1..7]
+    static constexpr std::uint8_t kInlineLength = 0x0F;  // its length
+    static constexpr std::uint8_t kGrowable = 0x01;      // arrays: capacity is the next power of two
+    static constexpr std::uint8_t kHashed = 0x02;        // objects: a key table follows the members
+    static constexpr std::size_t kInlineMax = 7;
+
+    static Value container(ValueKind kind, const void* data, std::uint32_t count, std::uint8_t flags) noexcept {
+        Value v;
+        v.head_.kind = kind;
+        v.head_.flags = flags;
+        v.head_.count = count;
+        v.head_.data = data;
+        return v;
+    }
+
+    struct Head {
+        ValueKind kind;
+        std::uint8_t flags;
+        std::uint16_t spare;
+        std::uint32_t count;  // code units, items or members
+        union {
+            double number;
+            bool boolean;
+            const char16_t* text;
+            const Value* items;
+            const Member* members;
+            const void* data;
+        };
+    };
+    // units_[0] overlaps kind and flags; an inline string uses the seven units after it.
+    union {
+        Head head_;
+        char16_t units_[8];
+    };
+};
+
+static_assert(sizeof(Value) == 16, "a node is 16 bytes");
+
+// One member of an object: the key (a string node, short keys inline) and the value.
+class Member {
+public:
+    Member() noexcept = default;
+    Member(Value key, Value value) noexcept : key_(key), value_(value) {}
+    std::u16string_view key() const noexcept { return key_.asString(); }
+    const Value& value() const noexcept { return value_; }
+    void setValue(Value value) noexcept { value_ = value; }
+
+private:
+    friend class Document;
+    friend class ObjectBuilder;
+    Value key_;
+    Value value_;
+};
+
+// The members of an object in key order, with lookup by key.
+class ObjectView {
+public:
+    ObjectView(const Member* members, std::uint32_t count, bool hashed) noexcept
+        : members_(members), count_(count), hashed_(hashed) {}
+
+    std::size_t size() const noexcept { return count_; }
+    bool empty() const noexcept { return count_ == 0; }
+    const Member& at(std::size_t i) const noexcept { return members_[i]; }
+    const Member& operator[](std::size_t i) const noexcept { return members_[i]; }
+    const Member* begin() const noexcept { return members_; }
+    const Member* end() const noexcept { return members_ + count_; }
+    // The value under `key`, or null. Objects of more than a few keys use a hash table.
+    const Value* find(std::u16string_view key) const noexcept;
+
+    // Visits the members in key order as (key view, value).
+    template <typename F>
+    void forEach(F&& f) const {
+        for (const Member& m : *this) f(m.key(), m.value());
+    }
+
+private:
+    const Member* members_;
+    std::uint32_t count_;
+    bool hashed_;
+};
+
+inline ObjectView Value::asObject() const noexcept {
+    return ObjectView(head_.members, head_.count, (head_.flags & kHashed) != 0);
+}
+
+inline Value Value::string(std::u16string_view text) noexcept {
+    Value v;
+    v.head_.kind = ValueKind::String;
+    if (text.size() <= kInlineMax) {
+        v.head_.flags = static_cast<std::uint8_t>(kInline | text.size());
+        if (!text.empty()) std::memcpy(v.units_ + 1, text.data(), text.size() * sizeof(char16_t));
+    } else {
+        v.head_.count = static_cast<std::uint32_t>(text.size());
+        v.head_.text = text.data();
+    }
+    return v;
+}
+
+// Structural equality (numbers compare with ==, so NaN != NaN; key order matters not).
+bool operator==(const Value& a, const Value& b) noexcept;
+
+class ObjectBuilder;
+
+// Owns the storage of one tree and builds its nodes. Move-only; moving keeps every node valid.
+class Document {
+public:
+    Document() noexcept = default;
+    // A document whose root is `root`; its storage, if any, belongs elsewhere (see Value::string).
+    Document(Value root) noexcept : root_(root) {}  // NOLINT: a scalar converts freely
+    Document(Document&& o) noexcept;
+    Document& operator=(Document&& o) noexcept;
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+    ~Document();
+
+    const Value& root() const noexcept { return root_; }
+    void setRoot(Value root) noexcept { root_ = root; }
+    operator const Value&() const noexcept { return root_; }  // NOLINT: a document reads as its root
+
+    // The root's accessors, so that a reading reads like its value.
+    ValueKind kind() const noexcept { return root_.kind(); }
+    bool isNull() const noexcept { return root_.isNull(); }
+    bool isBoolean() const noexcept { return root_.isBoolean(); }
+    bool isNumber() const noexcept { return root_.isNumber(); }
+    bool isString() const noexcept { return root_.isString(); }
+    bool isArray() const noexcept { return root_.isArray(); }
+    bool isObject() const noexcept { return root_.isObject(); }
+    bool asBoolean() const noexcept { return root_.asBoolean(); }
+    double asNumber() const noexcept { return root_.asNumber(); }
+    std::u16string_view asString() const noexcept { return root_.asString(); }
+    std::span<const Value> asArray() const noexcept { return root_.asArray(); }
+    ObjectView asObject() const noexcept { return root_.asObject(); }
+
+    // ---- building ----
+    // A string node holding a copy of `text`.
+    Value string(std::u16string_view text);
+    // An array of the n items (copied).
+    Value array(const Value* items, std::size_t n);
+    // `array` with `item` appended. Appending one by one costs amortised O(1): the items move to
+    // a block of double size when full. The node passed in is spent: append to the result only.
+    Value append(Value array, Value item);
+    // An object of the n members, as if each were set in turn: a repeated key keeps its first
+    // place and takes the later value; index keys are put first. `members` is used as scratch.
+    Value object(Member* members, std::size_t n);
+    // The object of a builder's members; the builder is left empty.
+    Value object(ObjectBuilder& builder);
+    // A member with a copy of `key`.
+    Member member(std::u16string_view key, Value value) { return Member(string(key), value); }
+    // Takes over the storage of `other`, so that its nodes live as long as this document.
+    void adopt(Document&& other) noexcept;
+
+private:
+    struct Block {
+        Block* next;
+        std::size_t size;  // bytes after the header
+    };
+    void* allocate(std::size_t bytes);
+    void* allocateSlow(std::size_t bytes);
+    void release() noexcept;
+
+    Value root_;
+    Block* blocks_ = nullptr;  // the current block first
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+    std::size_t nextBlock_ = 4096;
+};
+
+// An object under construction that readers add to one key at a time (set replaces in place).
+// Its lists are reused from one object to the next, so a reader keeps one per nesting level.
+class ObjectBuilder {
+public:
+    // The value under `key`, or null; valid until the next set.
+    Value* find(std::u16string_view key) noexcept;
+    // Inserts the key (copied into `doc`), or replaces the value of an existing key in its place.
+    void set(Document& doc, std::u16string_view key, Value value);
+    std::size_t size() const noexcept { return members_.size(); }
+    bool empty() const noexcept { return members_.empty(); }
+    void reserve(std::size_t n) { members_.reserve(n); }
+    void clear() noexcept;
+
+private:
+    friend class Document;
+    std::size_t lookup(std::u16string_view key, std::uint32_t hash) const noexcept;
+    void rebuildTable();
+    std::vector<Member> members_;
+    std::vector<std::uint64_t> table_;  // slot = hash << 32 | position + 1, 0 = empty
+};
+
+// True for "0" and for a digit 1-9 followed by digits whose value is at most 4294967294.
+bool isArrayIndexKey(std::u16string_view key, std::uint32_t* index = nullptr) noexcept;
+
+}  // namespace lumatrove

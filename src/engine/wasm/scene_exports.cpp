@@ -1,0 +1,190 @@
+// The text of an editor update and the scene built from it. The page stages the text once per
+// update (lt_text_bytes + lt_text_stage_utf8, or lt_text_units + lt_text_stage_units); staging
+// answers the language tests, and the scene build of the same update reads the staged copy, so the
+// document crosses into wasm memory once. The page then reads the card arrays in place
+// (typed-array views described by the scene header) and asks for row texts and card paths only for
+// the cards it draws. The previous scene is freed before the next is built.
+#include <cstdint>
+#include <algorithm>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "engine/content/content_kind.h"
+#include "engine/core/text_helpers.h"
+#include "engine/wasm/log_batch.h"
+#include "engine/wasm/page_interface.h"
+#include "engine/wasm/wasm_bridge.h"
+#include "engine/layout/scene_builder.h"
+#include "engine/layout/scene_json.h"
+
+namespace {
+
+using lumatrove::page::SceneSlot;
+
+// The staged text, and the landing buffer of its UTF-8 form.
+std::u16string& staged() {
+    static std::u16string text;
+    return text;
+}
+std::string& landing() {
+    static std::string bytes;
+    return bytes;
+}
+
+std::int32_t testsOf(std::u16string_view text) {
+    std::int32_t bits = 0;
+#define LT_RUN_TEST(name, bit, test) \
+    if (lumatrove::test(text)) bits |= bit;
+    LT_TEXT_TESTS(LT_RUN_TEST)
+#undef LT_RUN_TEST
+    return bits;
+}
+
+std::unique_ptr<lumatrove::Scene>& current() {
+    static std::unique_ptr<lumatrove::Scene> scene;
+    return scene;
+}
+
+// What the header points into: the scene's own arrays and the connector ends worked out here.
+struct Published {
+    std::vector<double> connectorFromY;
+    std::vector<double> connectorToY;
+};
+Published published;
+
+std::int32_t header[lumatrove::page::kSceneHeaderSize];
+
+void fillHeader(const lumatrove::Scene* s) {
+    for (std::int32_t& h : header) h = 0;
+    published.connectorFromY.clear();
+    published.connectorToY.clear();
+    if (!s) return;
+    const std::size_t n = s->cardCount();
+    published.connectorFromY.assign(n, 0.0);
+    published.connectorToY.assign(n, 0.0);
+    for (std::size_t id = 0; id < n; ++id) {
+        if (!s->hasConnector(id)) continue;
+        published.connectorFromY[id] = s->anchorY(id);
+        published.connectorToY[id] = s->connectorEndY(id);
+    }
+    struct Source {
+        const lumatrove::Scene& scene;
+        const std::vector<std::int32_t>& depth = scene.depth;
+        const std::vector<double>& y = scene.y;
+        const std::vector<std::int32_t>& rowStart = scene.rowStart;
+        const std::vector<std::int32_t>& rowCount = scene.rowCount;
+        const std::vector<std::int32_t>& parent = scene.parent;
+        const std::vector<std::int32_t>& parentRow = scene.parentRow;
+        const std::vector<std::int32_t>& sceneIndex = scene.sceneIndex;
+        const std::vector<std::int32_t>& order = scene.order;
+        const std::vector<std::int32_t>& columnStart = scene.columnStart;
+        const std::vector<std::int32_t>& columnCards = scene.columnCards;
+        const std::vector<double>& connectorFromY = published.connectorFromY;
+        const std::vector<double>& connectorToY = published.connectorToY;
+    } source{*s};
+    header[int(SceneSlot::cardCount)] = static_cast<std::int32_t>(n);
+    header[int(SceneSlot::rowTotal)] = static_cast<std::int32_t>(s->rows.size());
+    header[int(SceneSlot::columnCount)] = static_cast<std::int32_t>(s->columnTops.size());
+    header[int(SceneSlot::kind)] = lumatrove::page::kindCode(s->kind);
+#define LT_WRITE_ARRAY(name, type)                                                                        \
+    static_assert(std::is_same_v<std::decay_t<decltype(source.name)>::value_type, lumatrove::page::type>); \
+    header[int(SceneSlot::name)] = lumatrove::wasm::addressOf(source.name.data());                         \
+    header[int(SceneSlot::name##Length)] = static_cast<std::int32_t>(source.name.size());
+    LT_SCENE_ARRAYS(LT_WRITE_ARRAY)
+#undef LT_WRITE_ARRAY
+}
+
+void appendLength(std::u16string& out, std::size_t n) {
+    out += static_cast<char16_t>(n >> 16);
+    out += static_cast<char16_t>(n & 0xFFFF);
+}
+
+}  // namespace
+
+// A buffer of `capacity` bytes for the UTF-8 form of the text to stage.
+LT_EXPORT(lt_text_bytes) char* lt_text_bytes(std::size_t capacity) {
+    landing().resize(capacity);
+    return landing().data();
+}
+
+// Stages the well-formed UTF-8 in the landing buffer (which the page encodes natively, for a text
+// without lone surrogates); returns the language-test bits.
+LT_EXPORT(lt_text_stage_utf8) std::int32_t lt_text_stage_utf8(std::size_t len) {
+    std::string bytes;
+    bytes.swap(landing());
+    len = std::min(len, bytes.size());
+    std::u16string& units = staged();
+    // Documents are mostly ASCII: widen that run directly, and decode only what follows it.
+    units.resize(len);
+    std::size_t i = 0;
+    for (; i < len && static_cast<unsigned char>(bytes[i]) < 0x80; ++i) units[i] = static_cast<char16_t>(bytes[i]);
+    if (i < len) {
+        const std::u16string rest = lumatrove::fromUtf8(std::string_view(bytes.data() + i, len - i));
+        units.resize(i);
+        units += rest;
+    }
+    return testsOf(units);
+}
+
+// Room for a text of `len` UTF-16 code units, which the page writes in place (any text).
+LT_EXPORT(lt_text_units) char16_t* lt_text_units(std::size_t len) {
+    staged().resize(len);
+    return staged().data();
+}
+
+// The text written through lt_text_units is staged; returns the language-test bits.
+LT_EXPORT(lt_text_stage_units) std::int32_t lt_text_stage_units() { return testsOf(staged()); }
+
+// Rebuilds the scene from the staged text, which it then releases; returns the number of cards.
+// The readers' lines and the trace wait in the log batch.
+LT_EXPORT(lt_scene_build) std::int32_t lt_scene_build(int decodeNestedStrings) {
+    current().reset();
+    fillHeader(nullptr);
+    lumatrove::DiagnosticLog log;
+    current() = lumatrove::buildScene(staged(), decodeNestedStrings != 0, log, true);
+    std::u16string().swap(staged());
+    lumatrove::wasm::addToBatch(log);
+    fillHeader(current().get());
+    return header[int(SceneSlot::cardCount)];
+}
+
+LT_EXPORT(lt_scene_header) const std::int32_t* lt_scene_header() { return header; }
+
+// Texts of rows [first, first + count) as the result: per row its type code, then name and value,
+// each as a length in two units (high, low) followed by its code units.
+LT_EXPORT(lt_scene_rows) void lt_scene_rows(std::int32_t first, std::int32_t count) {
+    std::u16string out;
+    const lumatrove::Scene* s = current().get();
+    if (s && first >= 0 && count > 0) {
+        const std::size_t end = std::min(s->rows.size(), std::size_t(first) + std::size_t(count));
+        for (std::size_t r = std::size_t(first); r < end; ++r) {
+            const lumatrove::GraphEntry entry = s->rowEntry(r);
+            out += static_cast<char16_t>(lumatrove::page::rowTypeCode(entry.type));
+            appendLength(out, entry.name.size());
+            out += entry.name;
+            appendLength(out, entry.value.size());
+            out += entry.value;
+        }
+    }
+    lumatrove::wasm::setResult(std::move(out));
+}
+
+LT_EXPORT(lt_scene_card_path) void lt_scene_card_path(std::int32_t id) {
+    const lumatrove::Scene* s = current().get();
+    lumatrove::wasm::setResult(s && id >= 0 && std::size_t(id) < s->cardCount() ? s->cardPath(std::size_t(id))
+                                                                                 : std::u16string());
+}
+
+// The first card in scene order with this CardPath, or -1.
+LT_EXPORT(lt_scene_find) std::int32_t lt_scene_find(const char16_t* path, std::size_t len) {
+    const lumatrove::Scene* s = current().get();
+    return s ? s->findCard(lumatrove::wasm::inputText(path, len)) : -1;
+}
+
+// The scene as the command-line tool prints it (JSON, lone surrogates escaped), for the page's
+// test hook.
+LT_EXPORT(lt_scene_json) void lt_scene_json() {
+    const lumatrove::Scene* s = current().get();
+    lumatrove::wasm::setResult(s ? lumatrove::fromUtf8(lumatrove::sceneJson(*s)) : std::u16string(u"[]"));
+}

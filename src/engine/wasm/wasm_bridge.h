@@ -1,0 +1,30 @@
+// Helpers shared by the WebAssembly exports: text crosses as UTF-16 code units in wasm memory,
+// string results are parked in one buffer the page reads right after the call, and diagnostic
+// lines are gathered into the log batch, which the page writes after each call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/core/result.h"
+
+#define LT_EXPORT(name) extern "C" __attribute__((export_name(#name)))
+
+namespace lumatrove::wasm {
+
+// The text the page placed at ptr (len UTF-16 code units).
+inline std::u16string_view inputText(const char16_t* ptr, std::size_t len) { return {ptr, len}; }
+
+// A pointer as the page reads it from a header: its offset in wasm memory.
+template <typename T>
+std::int32_t addressOf(const T* p) {
+    return static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+// Parks a UTF-16 result for lt_result_ptr/lt_result_len.
+void setResult(std::u16string text);
+std::u16string& resultBuffer();
+
+}  // namespace lumatrove::wasm

@@ -1,0 +1,517 @@
+#include "engine/xml/xml_reader.h"
+
+#include <string>
+#include <vector>
+
+#include "engine/core/text_helpers.h"
+#include "engine/xml/xml_chars.h"
+#include "engine/xml/xml_doctype.h"
+#include "engine/xml/xml_entities.h"
+#include "engine/xml/xml_scalar.h"
+
+namespace lumatrove {
+
+namespace {
+
+using namespace xml;
+
+constexpr std::size_t npos = std::u16string_view::npos;
+constexpr std::u16string_view kTextKey = u"#text";
+
+// White space or "=".
+inline bool isAttributeNameStop(char16_t c) {
+    return c < 256 ? hasClass(c, kAttributeNameStop) : isSpace(c);
+}
+
+// The end of a tag's name: its first white space.
+std::size_t nameEnd(std::u16string_view tag) { return skipToSpace(tag, 0); }
+
+struct Attribute {
+    std::u16string_view name;
+    std::u16string value;
+};
+
+// An element (or the document) being read. Its value is built as its children arrive: child
+// elements are gathered in `children` (few) or `members` (many), text pieces are kept aside,
+// attributes are added when it closes.
+struct Frame {
+    std::u16string_view name;
+    // The first few children wait here, so that small objects get their member list in one go.
+    std::vector<std::pair<std::u16string_view, Value>> children;
+    bool spilled = false;  // children now go straight into `members`
+    ObjectBuilder members;
+    std::size_t pieces = 0;
+    Value firstPiece;      // the only piece, while there is one
+    std::u16string joined; // the text forms of all pieces, once there are two
+    std::vector<Attribute> attributes;
+    // The member that took the last repeated name, so that a long run of one name (the common
+    // list) skips the lookup; cleared by every insertion, which may move the members.
+    std::u16string_view repeatedName;
+    Value* repeated = nullptr;
+
+    void reset(std::u16string_view elementName) {
+        repeated = nullptr;
+        name = elementName;
+        members.clear();
+        children.clear();
+        spilled = false;
+        pieces = 0;
+        firstPiece = Value();
+        joined.clear();
+        attributes.clear();
+    }
+};
+
+class XmlReader {
+public:
+    explicit XmlReader(std::u16string_view text) : s_(text) {}
+
+    ParseResult run();
+
+private:
+    bool fail(const char* message) {
+        error_ = message;
+        return false;
+    }
+
+    bool scan();
+    bool endTag(std::size_t& i);
+    bool processingInstruction(std::size_t& i);
+    bool cdata(std::size_t& i);
+    bool startTag(std::size_t& i);
+
+    std::size_t findOutsideQuotes(std::size_t from, bool instruction) const;
+
+    void appendPending(std::size_t begin, std::size_t end, bool decode);
+    std::u16string_view pending() const;
+    void clearPending();
+    bool attachPending(Frame& frame);
+    bool decode(std::u16string_view text, std::u16string& out);
+    static void addPiece(Frame& frame, Value piece);
+
+    bool readAttributes(std::u16string_view text, std::vector<Attribute>& out);
+    Value leafValue(std::vector<Attribute>& attributes);
+    bool takeText(Frame& frame, Value& text);
+    Value finish(Frame& frame);
+    void attachChild(Frame& parent, std::u16string_view name, Value value);
+    void gatherMembers(Frame& frame, std::size_t extra);
+    void closeTop();
+
+    std::u16string_view s_;
+    Document doc_;
+    ObjectBuilder leafMembers_;  // attributes of an element without children
+    std::string error_;
+    std::vector<Frame> frames_;  // frames_[0] is the document; frames_[top_] the current node
+    std::size_t top_ = 0;
+    bool detached_ = false;      // more end tags than start tags: no current node any more
+
+    // The pending text: a range of the input while it is one run, else a buffer.
+    std::size_t pendingBegin_ = 0;
+    std::size_t pendingEnd_ = 0;
+    bool pendingInBuffer_ = false;
+    std::u16string pendingBuffer_;  // line ends already unified
+    bool pendingDecode_ = false;     // holds "&" or a carriage return
+
+    std::u16string decoded_;
+    std::vector<Attribute> scratch_;  // attributes of the tag being read
+    EntityState entities_;
+};
+
+ParseResult XmlReader::run() {
+    frames_.resize(1);
+    frames_[0].reset({});
+    if (!scan()) return ParseResult::failure(std::move(error_));
+    clearPending();  // text after the last markup is dropped
+    while (top_ > 0) closeTop();
+    // The document is an object of its children and its own text, without attributes.
+    Frame& doc = frames_[0];
+    Value text;
+    const bool hasText = takeText(doc, text);
+    gatherMembers(doc, hasText ? 1 : 0);
+    if (hasText) doc.members.set(doc_, kTextKey, text);
+    doc_.setRoot(doc_.object(doc.members));
+    return ParseResult::success(std::move(doc_));
+}
+
+bool XmlReader::scan() {
+    const std::size_t n = s_.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (s_[i] != u'<') {
+            // A run of text up to the next "<"; "&" and carriage returns only mark it for decoding.
+            std::size_t j = findTextStop(s_, i);
+            bool decode = false;
+            while (j < n && s_[j] != u'<') {
+                decode = true;
+                j = findTextStop(s_, j + 1);
+            }
+            if (!detached_) appendPending(i, j, decode);
+            i = j;
+            continue;
+        }
+        const char16_t next = i + 1 < n ? s_[i + 1] : 0;
+        if (next == u'/') {
+            if (!endTag(i)) return false;
+        } else if (next == u'?') {
+            if (!processingInstruction(i)) return false;
+        } else if (next == u'!' && startsWith(s_, i, u"<!--")) {
+            const std::size_t close = findSequence(s_, i + 4, u"-->");
+            if (close == npos) return fail("comment without \"-->\"");
+            i = close + 3;  // the pending text runs on across the comment
+        } else if (next == u'!' && i + 2 < n && s_[i + 2] == u'D') {
+            EntityMap declared;
+            std::size_t end = 0;
+            if (!readDocType(s_, i, end, declared, error_)) return false;
+            entities_.declared = std::move(declared);
+            entities_.expansion = 0;
+            i = end;
+        } else if (next == u'!' && i + 2 < n && s_[i + 2] == u'[') {
+            if (!cdata(i)) return false;
+        } else {
+            if (!startTag(i)) return false;
+        }
+    }
+    return true;
+}
+
+bool XmlReader::endTag(std::size_t& i) {
+    const std::size_t close = findChar(s_, i + 2, u'>');
+    if (close == s_.size()) return fail("end tag without \">\"");
+    if (!detached_) {
+        if (!attachPending(frames_[top_])) return false;
+        if (top_ == 0) {
+            detached_ = true;
+        } else {
+            closeTop();
+        }
+    } else {
+        clearPending();
+    }
+    i = close + 1;
+    return true;
+}
+
+bool XmlReader::processingInstruction(std::size_t& i) {
+    const std::size_t close = findOutsideQuotes(i + 2, true);
+    if (close == npos) return fail("processing instruction without \"?>\"");
+    if (detached_) return fail("processing instruction after the document was closed");
+    Frame& current = frames_[top_];
+    if (!attachPending(current)) return false;
+    const std::u16string_view body = s_.substr(i + 1, close - i - 1);  // begins with "?"
+    const std::size_t split = nameEnd(body);
+    const std::u16string_view name = body.substr(0, split);
+    const std::size_t restStart = skipSpace(body, split);
+    std::vector<Attribute>& attributes = scratch_;
+    attributes.clear();
+    if (!readAttributes(body.substr(restStart), attributes)) return false;
+    for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) {
+        if (it->name == u"version") {
+            const std::optional<double> v = readNumberText(it->value);
+            entities_.xml11 = v && *v == 1.1;
+            break;
+        }
+    }
+    attachChild(current, name, leafValue(attributes));
+    i = close + 2;
+    return true;
+}
+
+bool XmlReader::cdata(std::size_t& i) {
+    const std::size_t close = findSequence(s_, i + 3, u"]]>");
+    if (close == npos) return fail("CDATA section without \"]]>\"");
+    if (detached_) return fail("CDATA section after the document was closed");
+    Frame& current = frames_[top_];
+    if (!attachPending(current)) return false;
+    // The content starts nine characters after the "<" (the letters are not checked), counting a
+    // CR LF pair as one.
+    std::size_t begin = i + 3;
+    for (int counted = 3; counted < 9 && begin < close; ++counted) {
+        begin += s_[begin] == u'\r' && s_[begin + 1] == u'\n' ? 2 : 1;
+    }
+    if (begin > close) begin = close;
+    const std::u16string_view content = s_.substr(begin, close - begin);
+    if (findChar(content, 0, u'\r') == content.size()) {
+        addPiece(current, convertScalar(doc_, content));
+    } else {
+        decoded_.clear();
+        appendUnifyingLineEnds(content, decoded_);
+        addPiece(current, convertScalar(doc_, decoded_));
+    }
+    i = close + 3;
+    return true;
+}
+
+bool XmlReader::startTag(std::size_t& i) {
+    const std::size_t close = findOutsideQuotes(i + 1, false);
+    if (close == npos) return fail("start tag without \">\"");
+    if (detached_) return fail("start tag after the document was closed");
+    const std::u16string_view tag = s_.substr(i + 1, close - i - 1);
+    const std::size_t split = nameEnd(tag);
+    std::u16string_view name = tag.substr(0, split);
+    std::u16string_view attributeText = tag;
+    if (split < tag.size()) attributeText = tag.substr(skipSpace(tag, split));
+    if (name == kTextKey) return fail("an element may not be named \"#text\"");
+
+    Frame& current = frames_[top_];
+    if (top_ > 0) {
+        if (!attachPending(current)) return false;
+    } else {
+        clearPending();  // text before a top-level element is dropped
+    }
+
+    bool selfClosing = false;
+    if (!attributeText.empty() && attributeText.back() == u'/') {
+        selfClosing = true;
+        if (!name.empty() && name.back() == u'/') {
+            name.remove_suffix(1);
+            attributeText = {};
+        } else {
+            attributeText.remove_suffix(1);
+        }
+        if (name == kTextKey) return fail("an element may not be named \"#text\"");
+    }
+    std::vector<Attribute>& attributes = scratch_;
+    attributes.clear();
+    if (attributeText != name) {
+        if (!readAttributes(attributeText, attributes)) return false;
+    }
+    if (selfClosing) {
+        attachChild(current, name, leafValue(attributes));
+    } else {
+        if (top_ >= kMaxOpenXmlElements) return fail("more than 101 nested elements");
+        ++top_;
+        if (top_ == frames_.size()) frames_.emplace_back();
+        Frame& opened = frames_[top_];
+        opened.reset(name);
+        opened.attributes.swap(attributes);  // both keep their capacity for later tags
+    }
+    clearPending();
+    i = close + 1;
+    return true;
+}
+
+// The closing ">" of a start tag, or the "?>" of a processing instruction, outside quoted runs.
+std::size_t XmlReader::findOutsideQuotes(std::size_t from, bool instruction) const {
+    const std::size_t n = s_.size();
+    const char16_t end = instruction ? u'?' : u'>';
+    for (std::size_t p = findAnyOf3(s_, from, end, u'"', u'\''); p < n; p = findAnyOf3(s_, p + 1, end, u'"', u'\'')) {
+        const char16_t c = s_[p];
+        if (c == u'"' || c == u'\'') {
+            p = findChar(s_, p + 1, c);
+            if (p == n) return npos;
+        } else if (!instruction || (p + 1 < n && s_[p + 1] == u'>')) {
+            return p;  // ">", or the "?" of "?>"
+        }
+    }
+    return npos;
+}
+
+// The pending text stays a range of the input while it is one run. Runs joined across a comment
+// or a document type declaration are copied, each with its own line ends unified, as they would
+// be in a text unified before reading.
+void XmlReader::appendPending(std::size_t begin, std::size_t end, bool decode) {
+    if (begin == end) return;
+    if (!pendingInBuffer_) {
+        if (pendingBegin_ == pendingEnd_) {
+            pendingBegin_ = begin;
+            pendingEnd_ = end;
+            pendingDecode_ = decode;
+            return;
+        }
+        const std::u16string_view first = s_.substr(pendingBegin_, pendingEnd_ - pendingBegin_);
+        pendingBuffer_.clear();
+        appendUnifyingLineEnds(first, pendingBuffer_);
+        pendingInBuffer_ = true;
+    }
+    appendUnifyingLineEnds(s_.substr(begin, end - begin), pendingBuffer_);
+    pendingDecode_ = pendingDecode_ || decode;
+}
+
+std::u16string_view XmlReader::pending() const {
+    if (pendingInBuffer_) return pendingBuffer_;
+    return s_.substr(pendingBegin_, pendingEnd_ - pendingBegin_);
+}
+
+void XmlReader::clearPending() {
+    pendingBegin_ = pendingEnd_ = 0;
+    pendingDecode_ = false;
+    if (pendingInBuffer_) {
+        pendingBuffer_.clear();
+        pendingInBuffer_ = false;
+    }
+}
+
+bool XmlReader::attachPending(Frame& frame) {
+    const std::u16string_view text = trimSpace(pending());
+    if (!text.empty()) {
+        if (!pendingDecode_) {
+            addPiece(frame, convertScalar(doc_, text));
+        } else {
+            if (!decode(text, decoded_)) return false;
+            addPiece(frame, convertScalar(doc_, decoded_));
+        }
+    }
+    clearPending();
+    return true;
+}
+
+bool XmlReader::decode(std::u16string_view text, std::u16string& out) {
+    if (!decodeEntities(text, entities_, out)) return fail("entity expansion above 100000 characters");
+    return true;
+}
+
+void XmlReader::addPiece(Frame& frame, Value piece) {
+    if (frame.pieces == 0) {
+        frame.firstPiece = std::move(piece);
+    } else {
+        if (frame.pieces == 1) {
+            frame.joined.clear();
+            appendTextForm(frame.firstPiece, frame.joined);
+        }
+        appendTextForm(piece, frame.joined);
+    }
+    ++frame.pieces;
+}
+
+// Names run up to white space or "="; only names followed by "=" and a quoted value count.
+bool XmlReader::readAttributes(std::u16string_view t, std::vector<Attribute>& out) {
+    const std::size_t n = t.size();
+    std::size_t p = 0;
+    while (p < n) {
+        while (p < n && isAttributeNameStop(t[p])) ++p;
+        if (p >= n) break;
+        const std::size_t nameStart = p;
+        while (p < n && !isAttributeNameStop(t[p])) ++p;
+        const std::u16string_view name = t.substr(nameStart, p - nameStart);
+        std::size_t q = skipSpace(t, p);
+        if (q >= n || t[q] != u'=') continue;
+        q = skipSpace(t, q + 1);
+        if (q >= n || (t[q] != u'"' && t[q] != u'\'')) continue;
+        const std::size_t close = findChar(t, q + 1, t[q]);
+        if (close == n) continue;
+        const std::u16string_view raw = trimSpace(t.substr(q + 1, close - q - 1));
+        Attribute attribute{name, {}};
+        if (findClass(raw, 0, kTextDecode) == raw.size()) {
+            attribute.value.assign(raw);
+        } else if (!decode(raw, attribute.value)) {
+            return false;
+        }
+        out.push_back(std::move(attribute));
+        p = close + 1;
+    }
+    return true;
+}
+
+// The value of an element or instruction without children.
+Value XmlReader::leafValue(std::vector<Attribute>& attributes) {
+    if (attributes.empty()) return Value::string({});
+    ObjectBuilder& object = leafMembers_;
+    for (Attribute& a : attributes) {
+        std::u16string key;
+        key.reserve(a.name.size() + 1);
+        key.push_back(u'@');
+        key.append(a.name);
+        object.set(doc_, key, doc_.string(a.value));
+    }
+    return doc_.object(object);
+}
+
+// The text of a frame: one piece as converted, several joined as text; false when it is empty.
+bool XmlReader::takeText(Frame& frame, Value& text) {
+    if (frame.pieces == 1) {
+        if (frame.firstPiece.isString() && frame.firstPiece.asString().empty()) return false;
+        text = std::move(frame.firstPiece);
+        return true;
+    }
+    if (frame.pieces > 1 && !frame.joined.empty()) {
+        text = doc_.string(frame.joined);
+        return true;
+    }
+    return false;
+}
+
+// The value of a closed element: its children's object, then "#text", then the attributes.
+Value XmlReader::finish(Frame& frame) {
+    Value text;
+    const bool hasText = takeText(frame, text);
+    if (frame.attributes.empty() && frame.children.empty() && !frame.spilled) {
+        return hasText ? text : Value::string({});
+    }
+    gatherMembers(frame, frame.attributes.size() + (hasText ? 1 : 0));
+    if (hasText) frame.members.set(doc_, kTextKey, text);
+    for (Attribute& a : frame.attributes) {
+        std::u16string key;
+        key.reserve(a.name.size() + 1);
+        key.push_back(u'@');
+        key.append(a.name);
+        frame.members.set(doc_, key, doc_.string(a.value));
+    }
+    return doc_.object(frame.members);
+}
+
+// Moves the waiting children into the member list, with room for `extra` more.
+void XmlReader::gatherMembers(Frame& frame, std::size_t extra) {
+    if (frame.spilled) return;
+    frame.members.reserve(frame.children.size() + extra);
+    for (auto& child : frame.children) frame.members.set(doc_, child.first, child.second);
+    frame.children.clear();
+    frame.spilled = true;
+}
+
+// Under a name seen before, the value joins (or becomes) an array in document order.
+void appendRepeated(Document& doc, Value& existing, Value value) {
+    if (existing.isArray()) {
+        existing = doc.append(existing, value);
+        return;
+    }
+    existing = doc.append(doc.append(Value::array(), existing), value);
+}
+
+// A repeated name turns into an array in document order, at the place of the first one.
+void XmlReader::attachChild(Frame& parent, std::u16string_view name, Value value) {
+    constexpr std::size_t kWaiting = 8;
+    if (!parent.spilled) {
+        for (auto& child : parent.children) {
+            if (child.first == name) {
+                appendRepeated(doc_, child.second, value);
+                return;
+            }
+        }
+        if (parent.children.size() < kWaiting) {
+            parent.children.emplace_back(name, std::move(value));
+            return;
+        }
+        gatherMembers(parent, 8);
+    }
+    if (parent.repeated != nullptr && parent.repeatedName == name) {
+        appendRepeated(doc_, *parent.repeated, value);
+        return;
+    }
+    Value* existing = parent.members.find(name);
+    if (existing == nullptr) {
+        parent.repeated = nullptr;
+        parent.members.set(doc_, name, value);
+    } else {
+        appendRepeated(doc_, *existing, value);
+        parent.repeated = existing;
+        parent.repeatedName = name;
+    }
+}
+
+void XmlReader::closeTop() {
+    Frame& closing = frames_[top_];
+    Value value = finish(closing);
+    --top_;
+    attachChild(frames_[top_], closing.name, std::move(value));
+}
+
+}  // namespace
+
+ParseResult parseXml(std::u16string_view text) {
+    // Line ends are unified where text is taken (pieces, attribute values, CDATA sections, entity
+    // values), in the same pass that decodes references; the scan itself treats CR as white space.
+    XmlReader reader(text);
+    return reader.run();
+}
+
+}  // namespace lumatrove

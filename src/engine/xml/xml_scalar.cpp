@@ -1,0 +1,240 @@
+#include "engine/xml/xml_scalar.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "engine/core/number_text.h"
+#include "engine/core/text_helpers.h"
+#include "engine/xml/xml_chars.h"
+
+namespace lumatrove::xml {
+
+namespace {
+
+bool isExponentForm(double magnitude) {
+    const std::u16string text = NumberText(magnitude);
+    return text.find(u'e') != std::u16string::npos;
+}
+
+// Exponent form: sign, leading zeros, digits, optional "." and digits, "e"/"E", sign, one or more digits.
+// Returns false when the text has another shape or when two or more zeros stand right before
+// the exponent letter.
+bool acceptExponentText(std::u16string_view t) {
+    std::size_t i = 0;
+    const std::size_t n = t.size();
+    if (i < n && (t[i] == u'+' || t[i] == u'-')) ++i;
+    std::size_t zeros = 0;
+    while (i < n && t[i] == u'0') ++i, ++zeros;
+    const std::size_t afterZeros = i;
+    while (i < n && isAsciiDigit(t[i])) ++i;
+    if (i < n && t[i] == u'.') {
+        ++i;
+        while (i < n && isAsciiDigit(t[i])) ++i;
+    }
+    if (i >= n || (t[i] != u'e' && t[i] != u'E')) return false;
+    if (zeros >= 2 && i == afterZeros) return false;  // '00e5'
+    ++i;
+    if (i < n && (t[i] == u'+' || t[i] == u'-')) ++i;
+    const std::size_t expStart = i;
+    while (i < n && isAsciiDigit(t[i])) ++i;
+    return i == n && i > expStart;
+}
+
+// Sign, then up to 15 digits with at most one "." (leading zeros count). Such a text reads
+// exactly as its digits divided by a power of ten (both exact doubles, one rounding), and it
+// passes every check of the conversion, so it is a number without further ado.
+bool readShortDecimal(std::u16string_view t, double& value) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) {
+        negative = t[i] == u'-';
+        ++i;
+    }
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = -1;  // digits after the "."; -1 while there is none
+    for (; i < t.size(); ++i) {
+        const char16_t c = t[i];
+        if (isAsciiDigit(c)) {
+            if (++digits > 15) return false;
+            mantissa = mantissa * 10 + static_cast<unsigned>(c - u'0');
+            if (fraction >= 0) ++fraction;
+        } else if (c == u'.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    value = static_cast<double>(mantissa) / kPowers[fraction < 0 ? 0 : fraction];
+    if (negative) value = -value;
+    return true;
+}
+
+// Sign, "0x" and up to 13 hexadecimal digits: exact as a double, so no further reading is needed.
+bool readShortHex(std::u16string_view t, double& value) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) {
+        negative = t[i] == u'-';
+        ++i;
+    }
+    if (t.size() - i < 3 || t.size() - i > 15 || t[i] != u'0' || t[i + 1] != u'x') return false;
+    std::uint64_t v = 0;
+    for (i += 2; i < t.size(); ++i) {
+        if (!isHexDigit(t[i])) return false;
+        v = v * 16 + static_cast<unsigned>(hexDigitValue(t[i]));
+    }
+    value = negative ? -static_cast<double>(v) : static_cast<double>(v);
+    return true;
+}
+
+// The exponent form accepted by acceptExponentText, with at most 15 digits and a small enough
+// power of ten: the digits and the power are exact doubles, so one multiplication or division
+// rounds correctly. Other texts are left to the full reading.
+bool readShortExponent(std::u16string_view t, double& value) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::size_t i = 0;
+    const std::size_t n = t.size();
+    bool negative = false;
+    if (i < n && (t[i] == u'+' || t[i] == u'-')) {
+        negative = t[i] == u'-';
+        ++i;
+    }
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = 0;
+    std::size_t zeros = 0;
+    while (i < n && t[i] == u'0') ++i, ++zeros;
+    const std::size_t afterZeros = i;
+    for (; i < n && isAsciiDigit(t[i]); ++i) {
+        if (++digits > 15) return false;
+        mantissa = mantissa * 10 + static_cast<unsigned>(t[i] - u'0');
+    }
+    if (i < n && t[i] == u'.') {
+        for (++i; i < n && isAsciiDigit(t[i]); ++i) {
+            if (++digits > 15) return false;
+            mantissa = mantissa * 10 + static_cast<unsigned>(t[i] - u'0');
+            ++fraction;
+        }
+    }
+    if (digits == 0 && zeros == 0) return false;  // no digit before the exponent
+    if (i >= n || (t[i] != u'e' && t[i] != u'E')) return false;
+    if (zeros >= 2 && i == afterZeros) return false;
+    ++i;
+    bool negativeExponent = false;
+    if (i < n && (t[i] == u'+' || t[i] == u'-')) {
+        negativeExponent = t[i] == u'-';
+        ++i;
+    }
+    if (i >= n || n - i > 3) return false;
+    int exponent = 0;
+    for (; i < n; ++i) {
+        if (!isAsciiDigit(t[i])) return false;
+        exponent = exponent * 10 + (t[i] - u'0');
+    }
+    const int power = (negativeExponent ? -exponent : exponent) - fraction;
+    if (power < -22 || power > 22) return false;
+    double v = static_cast<double>(mantissa);
+    v = power < 0 ? v / kPowers[-power] : v * kPowers[power];
+    value = negative ? -v : v;
+    return true;
+}
+
+}  // namespace
+
+Value convertScalar(Document& doc, std::u16string_view piece) {
+    const std::u16string_view t = trimSpace(piece);
+    auto asString = [&] { return doc.string(piece); };
+    if (t.empty()) return asString();
+    // Only these first characters can lead to a boolean or a finite number.
+    const char16_t first = t[0];
+    if (!(isAsciiDigit(first) || first == u'+' || first == u'-' || first == u'.' || first == u't' ||
+          first == u'f')) {
+        return asString();
+    }
+    if (t == u"true") return Value::boolean(true);
+    if (t == u"false") return Value::boolean(false);
+    if (t == u"0") return Value::number(0.0);
+    double quick = 0;
+    if (readShortDecimal(t, quick) || readShortHex(t, quick) || readShortExponent(t, quick)) {
+        return Value::number(quick);
+    }
+
+    const bool hasSign = first == u'+' || first == u'-';
+    const bool negative = first == u'-';
+    const std::u16string_view unsigned_ = t.substr(hasSign ? 1 : 0);
+
+    // Hexadecimal with a lower-case "x" only, sign allowed.
+    if (unsigned_.size() > 2 && unsigned_[0] == u'0' && unsigned_[1] == u'x') {
+        bool allHex = true;
+        for (std::size_t k = 2; k < unsigned_.size(); ++k) {
+            if (!isHexDigit(unsigned_[k])) {
+                allHex = false;
+                break;
+            }
+        }
+        if (allHex) {
+            const std::optional<double> v = readNumberText(unsigned_);
+            if (v) return Value::number(negative ? -*v : *v);
+        }
+    }
+
+    const std::optional<double> read = readNumberText(t);
+    if (!read || !std::isfinite(*read)) return asString();
+    const double v = *read;
+
+    if (t.find_first_of(u"eE") != std::u16string_view::npos) {
+        return acceptExponentText(t) ? Value::number(v) : asString();
+    }
+
+    // Sign, zeros, then digits with at most one ".".
+    std::size_t i = hasSign ? 1 : 0;
+    while (i < t.size() && t[i] == u'0') ++i;
+    const std::u16string_view digits = t.substr(i);
+    bool seenDot = false;
+    for (char16_t c : digits) {
+        if (c == u'.') {
+            if (seenDot) return asString();
+            seenDot = true;
+        } else if (!isAsciiDigit(c)) {
+            return asString();
+        }
+    }
+    if (v == 0) return Value::number(v);
+    // Up to 15 digits always come back as the same digits, so the comparison below would pass.
+    if (digits.size() - (seenDot ? 1 : 0) <= 15) return Value::number(v);
+    const double magnitude = std::fabs(v);
+    if (isExponentForm(magnitude)) return Value::number(v);
+
+    std::u16string normal(digits);
+    if (seenDot) {
+        while (!normal.empty() && normal.back() == u'0') normal.pop_back();
+        if (!normal.empty() && normal.back() == u'.') normal.pop_back();
+        if (!normal.empty() && normal.front() == u'.') normal.insert(normal.begin(), u'0');
+    }
+    // Texts that a double cannot hold digit for digit stay strings.
+    if (NumberText(magnitude) == normal) return Value::number(v);
+    return asString();
+}
+
+void appendTextForm(const Value& piece, std::u16string& out) {
+    switch (piece.kind()) {
+        case ValueKind::String:
+            out += piece.asString();
+            break;
+        case ValueKind::Number:
+            out += NumberText(piece.asNumber());
+            break;
+        case ValueKind::Boolean:
+            out += piece.asBoolean() ? u"true" : u"false";
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace lumatrove::xml

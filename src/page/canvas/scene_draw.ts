@@ -1,0 +1,223 @@
+// Draws the visible part of the scene: only the cards, rows and connectors that meet the view are
+// visited, so the cost of a frame follows what is on screen, not the size of the document.
+import { CARD_WIDTH, COLUMN_GAP, COLUMN_STEP, NAME_WIDTH, ROW_HEIGHT, ROW_VALUE } from '../bridge/page_interface';
+import {
+  CARD_RADIUS, cardX, isRootCard, rowTop, textBoxLeft, textKey, type TextRef,
+} from './card_geometry';
+import type { PageScene } from './graph_scene';
+import { baseline, FONT, TextLayoutCache, type Measure } from './text_layout';
+import type { ViewTransform } from '../input/view_math';
+
+export const ROOT_FILL = '#fff3e0';
+export const CARD_FILL = '#e3f2fd';
+export const OUTLINE = '#d0d7de';
+export const HEADER_COLOUR = '#666';
+export const NAME_COLOUR = '#24292f';
+export const VALUE_COLOUR = '#a11';
+export const COUNT_COLOUR = '#999';
+export const CONNECTOR_COLOUR = '#999';
+const MAX_CONNECTORS_PER_GAP = 4000;
+
+/** The colour of a card text: its header, a name, a value, or the count of an array or object. */
+export function textColour(scene: PageScene, ref: TextRef): string {
+  if (ref.part === 'header') return HEADER_COLOUR;
+  if (ref.part === 'name') return NAME_COLOUR;
+  return scene.rowType(ref.row) === ROW_VALUE ? VALUE_COLOUR : COUNT_COLOUR;
+}
+
+export class TextLayouts {
+  readonly header: TextLayoutCache;
+  readonly name: TextLayoutCache;
+  readonly value: TextLayoutCache;
+  constructor(readonly measure: Measure) {
+    this.header = new TextLayoutCache(CARD_WIDTH, false, measure);
+    this.name = new TextLayoutCache(NAME_WIDTH, false, measure);
+    this.value = new TextLayoutCache(NAME_WIDTH, true, measure);
+  }
+  of(ref: TextRef): TextLayoutCache {
+    return ref.part === 'header' ? this.header : ref.part === 'name' ? this.name : this.value;
+  }
+}
+
+/** Scene rectangle seen through the view, widened by margin scene units. */
+export function visibleRect(view: ViewTransform, width: number, height: number, margin = 0) {
+  return {
+    left: -view.x / view.scale - margin,
+    top: -view.y / view.scale - margin,
+    right: (width - view.x) / view.scale + margin,
+    bottom: (height - view.y) / view.scale + margin,
+  };
+}
+
+export interface DrawStats {
+  cards: number;
+  texts: number;
+  connectors: number;
+}
+
+interface TextOp {
+  x: number;
+  y: number;
+  text: string;
+}
+
+export function drawScene(
+  ctx: CanvasRenderingContext2D, dpr: number, width: number, height: number, view: ViewTransform,
+  scene: PageScene, layouts: TextLayouts, hiddenKey: string | null,
+): DrawStats {
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
+  const stats: DrawStats = { cards: 0, texts: 0, connectors: 0 };
+  const a = scene.arrays;
+  if (a.cardCount === 0) return stats;
+  const s = view.scale;
+  const r = visibleRect(view, width, height, 2);
+  const dMin = Math.max(0, Math.ceil((r.left - CARD_WIDTH) / COLUMN_STEP));
+  const dMax = Math.min(a.columnCount - 1, Math.floor(r.right / COLUMN_STEP));
+
+  // Bodies, outlines inside the edge.
+  const lw = s;
+  const inset = lw / 2;
+  const margin = 50; // pixels beyond the area where a clamped edge of a tall body may lie
+  const bodies: number[] = [];
+  for (let d = dMin; d <= dMax; d++) {
+    const [lo, hi] = scene.cardsIn(d, r.top, r.bottom);
+    for (let k = lo; k < hi; k++) bodies.push(a.columnCards[k]);
+  }
+  stats.cards = bodies.length;
+  ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+  for (const root of [true, false]) {
+    const path = new Path2D();
+    const outline = new Path2D();
+    let any = false;
+    for (const id of bodies) {
+      if (isRootCard(a, id) !== root) continue;
+      any = true;
+      const x0 = view.x + cardX(a, id) * s;
+      const top = view.y + rowTop(a, id, 0) * s;
+      const bottom = top + ROW_HEIGHT * a.rowCount[id] * s;
+      const y0 = Math.max(top, -margin);
+      const y1 = Math.min(bottom, height + margin);
+      const w = CARD_WIDTH * s;
+      roundRect(path, x0, y0, w, y1 - y0, CARD_RADIUS * s);
+      roundRect(outline, x0 + inset, y0 + inset, w - lw, y1 - y0 - lw, Math.max(0, CARD_RADIUS * s - inset));
+    }
+    if (!any) continue;
+    ctx.fillStyle = root ? ROOT_FILL : CARD_FILL;
+    ctx.fill(path);
+    ctx.strokeStyle = OUTLINE;
+    ctx.lineWidth = lw;
+    ctx.stroke(outline);
+  }
+
+  // Connectors: one path; where very many cross the view, those that would cover the same pixels go once.
+  const lines = new Path2D();
+  const cMin = Math.max(1, Math.ceil(r.left / COLUMN_STEP));
+  const cMax = Math.min(a.columnCount - 1, Math.floor((r.right + COLUMN_GAP) / COLUMN_STEP));
+  let drawn = 0;
+  for (let d = cMin; d <= cMax; d++) {
+    const [lo, hi] = scene.connectorsIn(d, r.top, r.bottom);
+    const dedupe = hi - lo > 2000 ? new Set<number>() : null;
+    // Thousands of connectors crossing one gap on screen fill it; beyond that many, every
+    // step-th one (and the last) is drawn, so the frame's cost stays bounded.
+    const step = Math.max(1, Math.ceil((hi - lo) / MAX_CONNECTORS_PER_GAP));
+    const xa = view.x + (COLUMN_STEP * d - COLUMN_GAP) * s;
+    const xb = view.x + COLUMN_STEP * d * s;
+    for (let k = lo; k < hi; k = k + step < hi || k === hi - 1 ? k + step : hi - 1) {
+      const id = a.columnCards[k];
+      let ya = view.y + a.connectorFromY[id] * s;
+      let yb = view.y + a.connectorToY[id] * s;
+      let x1 = xa;
+      let x2 = xb;
+      // Clip to a band around the area so coordinates stay small.
+      const bandTop = -10;
+      const bandBottom = height + 10;
+      if ((ya < bandTop && yb < bandTop) || (ya > bandBottom && yb > bandBottom)) continue;
+      if (ya !== yb) {
+        const clip = (y: number) => Math.min(bandBottom, Math.max(bandTop, y));
+        const ca = clip(ya);
+        const cb = clip(yb);
+        x1 = xa + ((ca - ya) / (yb - ya)) * (xb - xa);
+        x2 = xa + ((cb - ya) / (yb - ya)) * (xb - xa);
+        ya = ca;
+        yb = cb;
+      }
+      if (dedupe) {
+        const key = ((Math.round(x1) * 8192 + Math.round(ya) + 16) * 8192 + Math.round(x2)) * 8192 + Math.round(yb) + 16;
+        if (dedupe.has(key)) continue;
+        dedupe.add(key);
+      }
+      lines.moveTo(x1, ya);
+      lines.lineTo(x2, yb);
+      drawn++;
+    }
+  }
+  stats.connectors = drawn;
+  if (drawn) {
+    ctx.strokeStyle = CONNECTOR_COLOUR;
+    ctx.lineWidth = s;
+    ctx.lineCap = 'butt';
+    ctx.stroke(lines);
+  }
+
+  // Texts, grouped by colour (drawn in this order); each drawn in its box's own coordinates at the view's scale.
+  const groups = new Map<string, TextOp[]>([[HEADER_COLOUR, []], [NAME_COLOUR, []], [VALUE_COLOUR, []], [COUNT_COLOUR, []]]);
+  const ref: TextRef = { part: 'header', card: 0, row: 0 };
+  for (const id of bodies) {
+    const x0 = view.x + cardX(a, id) * s;
+    const cardTop = a.y[id];
+    if (cardTop + ROW_HEIGHT >= r.top && cardTop <= r.bottom) {
+      ref.part = 'header';
+      ref.card = id;
+      push(ref, x0, view.y + cardTop * s);
+    }
+    const rows = a.rowCount[id];
+    const first = Math.max(0, Math.floor((r.top - cardTop) / ROW_HEIGHT) - 1);
+    const last = Math.min(rows - 1, Math.floor((r.bottom - cardTop) / ROW_HEIGHT));
+    const rowStart = a.rowStart[id];
+    for (let i = first; i <= last; i++) {
+      const y0 = view.y + rowTop(a, id, i) * s;
+      ref.card = id;
+      ref.row = rowStart + i;
+      ref.part = 'name';
+      push(ref, x0, y0);
+      ref.part = 'value';
+      push(ref, x0 + textBoxLeft('value') * s, y0);
+    }
+  }
+  ctx.font = FONT;
+  const textBaseline = baseline();
+  ctx.textBaseline = 'alphabetic';
+  ctx.textAlign = 'left';
+  for (const [colour, ops] of groups) {
+    if (!ops.length) continue;
+    ctx.fillStyle = colour;
+    for (const op of ops) {
+      ctx.setTransform(dpr * s, 0, 0, dpr * s, dpr * op.x, dpr * op.y);
+      ctx.fillText(op.text, 0, textBaseline);
+    }
+    stats.texts += ops.length;
+  }
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  return stats;
+
+  function push(tr: TextRef, bx: number, by: number) {
+    const text = scene.text(tr);
+    if (!text.length) return;
+    if (hiddenKey !== null && textKey(tr) === hiddenKey) return;
+    const layout = layouts.of(tr).get(text);
+    if (!layout.draw.length) return;
+    groups.get(textColour(scene, tr))!.push({ x: bx + layout.x * s, y: by, text: layout.draw });
+  }
+}
+
+function roundRect(path: Path2D, x: number, y: number, w: number, h: number, radius: number): void {
+  if (w <= 0 || h <= 0) return;
+  const r = Math.min(radius, w / 2, h / 2);
+  path.moveTo(x + r, y);
+  path.arcTo(x + w, y, x + w, y + h, r);
+  path.arcTo(x + w, y + h, x, y + h, r);
+  path.arcTo(x, y + h, x, y, r);
+  path.arcTo(x, y, x + w, y, r);
+  path.closePath();
+}

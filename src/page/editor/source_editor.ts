@@ -1,0 +1,121 @@
+// The source editor: CodeMirror with exactly the features, look and keys this program gives it.
+// Every change of the text re-chooses the language and is reported to the graph; every explicit
+// selection change brings the card under the cursor into view.
+import { EditorState, type Extension } from '@codemirror/state';
+import {
+  EditorView, crosshairCursor, drawSelection, dropCursor, highlightActiveLine, highlightActiveLineGutter,
+  lineNumbers, placeholder, rectangularSelection, type ViewUpdate,
+} from '@codemirror/view';
+import { history } from '@codemirror/commands';
+import { bracketMatching, foldGutter, indentOnInput, indentUnit } from '@codemirror/language';
+import { autocompletion, closeBrackets } from '@codemirror/autocomplete';
+import { highlightSelectionMatches, search } from '@codemirror/search';
+import { isJsonText, isXmlText } from '../bridge/text_crossing';
+import { formatPaste } from '../bridge/editor_bridge';
+import { languageSwitch, type ContentTests } from './language_choice';
+import { editorTheme } from './editor_theme';
+import { editorKeys } from './editor_keys';
+import { specialChars } from './special_chars';
+import { EDITOR_PHRASES } from './search_phrases';
+import { replaceAnnouncements } from './search_announcements';
+import { pasteHook, type PasteFormatter } from './paste_hook';
+import { followCursor, type CardFocus } from './cursor_path';
+import { docText } from './doc_text';
+
+export const PLACEHOLDER_TEXT = '敢不敢把json/xml/yaml/url贴这里';
+
+export interface SourceEditorDeps<Card = unknown> extends CardFocus<Card> {
+  /** The nested-decoding setting, read at the moment of each paste. */
+  getEnhanced(): boolean;
+  /** The whole text ("\n" breaks), whenever it differs from the last one reported. */
+  onTextChange(text: string): void;
+  /** Engine functions; replaceable for tests. */
+  contentTests?: ContentTests;
+  formatPaste?: PasteFormatter;
+}
+
+export interface SourceEditor {
+  view: EditorView;
+}
+
+function changeReporter<Card>(deps: SourceEditorDeps<Card>): Extension {
+  let lastReported = '';
+  return EditorView.updateListener.of((update: ViewUpdate) => {
+    if (update.docChanged) {
+      const text = docText(update.state.doc);
+      if (text !== lastReported) {
+        lastReported = text;
+        try {
+          deps.onTextChange(text);
+        } catch (error) {
+          console.error(error);
+        }
+      }
+    }
+    // After the graph has been rebuilt from the new text, within the same update.
+    if (update.selectionSet) {
+      try {
+        followCursor(update.state, deps);
+      } catch (error) {
+        console.error('update listener:', error);
+      }
+    }
+  });
+}
+
+export function sourceEditorExtensions<Card>(deps: SourceEditorDeps<Card>): Extension {
+  const tests = deps.contentTests ?? { isJsonText, isXmlText };
+  return [
+    languageSwitch(tests, 'json').extension,
+    EditorState.tabSize.of(2),
+    indentUnit.of('  '),
+    EditorState.phrases.of(EDITOR_PHRASES),
+    placeholder(PLACEHOLDER_TEXT),
+
+    lineNumbers(),
+    foldGutter({ openText: '⌄', closedText: '›' }),
+    highlightActiveLineGutter(),
+    highlightActiveLine(),
+    specialChars(),
+    drawSelection({ cursorBlinkRate: 1200, drawRangeCursor: true }),
+    dropCursor(),
+    EditorState.allowMultipleSelections.of(true),
+    rectangularSelection({ eventFilter: (e) => e.altKey && e.button === 0 }),
+    crosshairCursor({ key: 'Alt' }),
+    EditorView.clickAddsSelectionRange.of((e) => e.ctrlKey),
+    EditorView.dragMovesSelection.of((e) => !e.ctrlKey),
+
+    history({ minDepth: 100, newGroupDelay: 500 }),
+    indentOnInput(),
+    bracketMatching({ afterCursor: true, brackets: '()[]{}', maxScanDistance: 10000 }),
+    closeBrackets(),
+    autocompletion({
+      activateOnTyping: true,
+      activateOnTypingDelay: 100,
+      maxRenderedOptions: 100,
+      selectOnOpen: true,
+      closeOnBlur: true,
+      defaultKeymap: false,
+    }),
+    highlightSelectionMatches({
+      minSelectionLength: 1,
+      maxMatches: 100,
+      wholeWords: false,
+      highlightWordAroundCursor: false,
+    }),
+    search({ top: false, caseSensitive: false, regexp: false, wholeWord: false, literal: false }),
+    replaceAnnouncements,
+
+    editorKeys(),
+    pasteHook(deps.formatPaste ?? formatPaste, deps.getEnhanced),
+    changeReporter(deps),
+    editorTheme,
+  ];
+}
+
+/** Creates the empty editor (JSON highlighting) filling parent; it does not take focus. */
+export function createSourceEditor<Card>(parent: HTMLElement, deps: SourceEditorDeps<Card>): SourceEditor {
+  const state = EditorState.create({ doc: '', extensions: sourceEditorExtensions(deps) });
+  const view = new EditorView({ state, parent });
+  return { view };
+}

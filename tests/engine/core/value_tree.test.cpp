@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/value_tree.h"
+
+namespace lumatrove {
+namespace {
+
+std::vector<std::u16string> keysOf(const Value& o) {
+    std::vector<std::u16string> keys;
+    o.asObject().forEach([&](std::u16string_view k, const Value&) { keys.emplace_back(k); });
+    return keys;
+}
+
+TEST(ArrayIndexKey, RecognisesOnlyCanonicalIndexesUpToTheLimit) {
+    struct Case {
+        std::u16string key;
+        bool index;
+    };
+    const Case cases[] = {
+        {u"0", true},           {u"7", true},           {u"10", true},
+        {u"4294967294", true},  {u"4294967295", false}, {u"01", false},
+        {u"-1", false},         {u"1.0", false},        {u"", false},
+        {u"1a", false},         {u"99999999999", false}, {u"00", false},
+    };
+    for (const auto& c : cases) {
+        std::uint32_t idx = 0;
+        EXPECT_EQ(isArrayIndexKey(c.key, &idx), c.index) << std::string(c.key.begin(), c.key.end());
+    }
+    std::uint32_t idx = 0;
+    ASSERT_TRUE(isArrayIndexKey(u"4294967294", &idx));
+    EXPECT_EQ(idx, 4294967294u);
+}
+
+TEST(ObjectBuilder, IndexKeysFirstAscendingThenInsertionOrder) {
+    Document doc;
+    ObjectBuilder o;
+    for (const char16_t* k : {u"b", u"2", u"a", u"10"}) o.set(doc, k, Value::null());
+    EXPECT_EQ(keysOf(doc.object(o)), (std::vector<std::u16string>{u"2", u"10", u"b", u"a"}));
+
+    ObjectBuilder p;
+    for (const char16_t* k : {u"01", u"4294967295", u"1", u"-1", u"0", u"4294967294"}) p.set(doc, k, Value::null());
+    EXPECT_EQ(keysOf(doc.object(p)),
+              (std::vector<std::u16string>{u"0", u"1", u"4294967294", u"01", u"4294967295", u"-1"}));
+}
+
+TEST(ObjectBuilder, ReplacingKeepsThePlace) {
+    Document doc;
+    ObjectBuilder o;
+    o.set(doc, u"a", Value::number(1));
+    o.set(doc, u"b", Value::number(2));
+    o.set(doc, u"a", Value::number(3));
+    const Value v = doc.object(o);
+    ASSERT_EQ(v.asObject().size(), 2u);
+    EXPECT_EQ(v.asObject().at(0).key(), u"a");
+    EXPECT_EQ(v.asObject().at(0).value().asNumber(), 3);
+    EXPECT_EQ(v.asObject().find(u"b")->asNumber(), 2);
+    EXPECT_EQ(v.asObject().find(u"c"), nullptr);
+    EXPECT_TRUE(o.empty());
+}
+
+TEST(ObjectBuilder, ManyKeysStayIndexedAndOrdered) {
+    // Descending index keys mixed with names: the order is fixed once, when the object is made.
+    Document doc;
+    ObjectBuilder o;
+    const int n = 20000;
+    for (int i = n - 1; i >= 0; --i) {
+        std::string s = "k" + std::to_string(i);
+        o.set(doc, std::u16string(s.begin(), s.end()), Value::number(i));
+        std::string d = std::to_string(i);
+        o.set(doc, std::u16string(d.begin(), d.end()), Value::number(-i));
+    }
+    ASSERT_NE(o.find(u"123"), nullptr);
+    o.set(doc, u"123", Value::boolean(true));
+    ASSERT_EQ(o.size(), static_cast<std::size_t>(2 * n));
+    const ObjectView v = doc.object(o).asObject();
+    ASSERT_EQ(v.size(), static_cast<std::size_t>(2 * n));
+    EXPECT_EQ(v.at(0).key(), u"0");
+    EXPECT_EQ(v.at(n - 1).key(), u"19999");
+    EXPECT_EQ(v.at(n).key(), u"k19999");
+    EXPECT_EQ(v.at(2 * n - 1).key(), u"k0");
+    EXPECT_EQ(v.find(u"k123")->asNumber(), 123);
+    EXPECT_EQ(v.at(123).value().asBoolean(), true);
+    EXPECT_EQ(v.find(u"12")->asNumber(), -12);
+}
+
+// Members gathered up front (the JSON reader's way) follow the same rules as one set() each.
+TEST(Document, ObjectOfGatheredMembersMergesRepeatedKeysAndOrdersIndexKeys) {
+    for (int size : {3, 40}) {
+        Document doc;
+        std::vector<Member> members;
+        for (int i = 0; i < size; ++i) {
+            const std::string key = "k" + std::to_string(i);
+            members.push_back(doc.member(std::u16string(key.begin(), key.end()), Value::number(i)));
+        }
+        members.push_back(doc.member(u"5", Value::number(-5)));
+        members.push_back(doc.member(u"k0", Value::string(u"later")));
+        members.push_back(doc.member(u"1", Value::number(-1)));
+        const Value v = doc.object(members.data(), members.size());
+        const std::vector<std::u16string> keys = keysOf(v);
+        ASSERT_EQ(keys.size(), static_cast<std::size_t>(size + 2)) << size;
+        EXPECT_EQ(keys[0], u"1");
+        EXPECT_EQ(keys[1], u"5");
+        EXPECT_EQ(keys[2], u"k0");
+        EXPECT_EQ(v.asObject().find(u"k0")->asString(), u"later");
+        EXPECT_EQ(v.asObject().find(u"k2")->asNumber(), 2);
+        EXPECT_EQ(v.asObject().find(u"5")->asNumber(), -5);
+        EXPECT_EQ(v.asObject().find(u"k99"), nullptr);
+    }
+}
+
+TEST(Value, EqualityIgnoresKeyOrder) {
+    Document doc;
+    const Value items[] = {Value::number(1), doc.string(u"a longer string")};
+    ObjectBuilder a;
+    a.set(doc, u"x", doc.array(items, 2));
+    a.set(doc, u"y", Value::boolean(false));
+    const Value v = doc.object(a);
+    ObjectBuilder b;
+    b.set(doc, u"y", Value::boolean(false));
+    b.set(doc, u"x", doc.array(items, 2));
+    EXPECT_TRUE(doc.object(b) == v);
+    ObjectBuilder c;
+    c.set(doc, u"y", Value::boolean(false));
+    c.set(doc, u"x", doc.array(items, 1));
+    EXPECT_FALSE(doc.object(c) == v);
+
+    EXPECT_FALSE(Value::number(0.0 / 0.0) == Value::number(0.0 / 0.0));
+    EXPECT_TRUE(Value::number(0.0) == Value::number(-0.0));
+    EXPECT_FALSE(Value::null() == Value::boolean(false));
+}
+
+TEST(Value, StringsShortAndLongAndLoneSurrogatesSurvive) {
+    Document doc;
+    const std::u16string texts[] = {u"", u"abc", u"seven!!", u"eight!!!", std::u16string(1000, u'x'),
+                                    std::u16string(1, char16_t(0xD800)),
+                                    std::u16string{u'a', char16_t(0xDC00), u'b', char16_t(0xD800), u'c', char16_t(0xDBFF)}};
+    std::vector<Value> values;
+    for (const auto& t : texts) values.push_back(doc.string(t));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        EXPECT_TRUE(values[i].isString());
+        EXPECT_EQ(values[i].asString(), texts[i]) << i;
+        // A copy of the node is the same string.
+        const Value copy = values[i];
+        EXPECT_EQ(copy.asString(), texts[i]) << i;
+    }
+}
+
+TEST(Document, AppendGrowsAndAdoptKeepsNodesAlive) {
+    Document doc;
+    Value list = Value::array();
+    for (int i = 0; i < 1000; ++i) list = doc.append(list, Value::number(i));
+    ASSERT_EQ(list.asArray().size(), 1000u);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(list.asArray()[i].asNumber(), i);
+    const Value fixed[] = {Value::number(7)};
+    const Value grown = doc.append(doc.array(fixed, 1), Value::number(8));
+    ASSERT_EQ(grown.asArray().size(), 2u);
+    EXPECT_EQ(grown.asArray()[1].asNumber(), 8);
+
+    Value kept;
+    {
+        Document other;
+        kept = other.string(std::u16string(100, u'q'));
+        doc.adopt(std::move(other));
+    }
+    EXPECT_EQ(kept.asString(), std::u16string(100, u'q'));
+    Document moved = std::move(doc);
+    EXPECT_EQ(kept.asString(), std::u16string(100, u'q'));
+    EXPECT_EQ(list.asArray()[999].asNumber(), 999);
+}
+
+TEST(Value, VeryDeepTreesCompareAndDieWithoutRecursion) {
+    auto build = [](Document& doc) {
+        Value cur = Value::array();
+        for (int i = 0; i < 300000; ++i) {
+            if (i % 2) {
+                cur = doc.array(&cur, 1);
+            } else {
+                Member m = doc.member(u"k", cur);
+                cur = doc.object(&m, 1);
+            }
+        }
+        return cur;
+    };
+    Document a;
+    Document b;
+    const Value x = build(a);
+    const Value y = build(b);
+    EXPECT_TRUE(x == y);
+}
+
+}  // namespace
+}  // namespace lumatrove
