@@ -19,7 +19,7 @@
 #include "engine/core/text_helpers.h"
 #include "engine/yaml/yaml_reader.h"
 #include "fuzz_input.h"
-#include "libfyaml_tree.h"
+#include "yaml_reference_readers.h"
 #include "tree_compare.h"
 
 namespace {

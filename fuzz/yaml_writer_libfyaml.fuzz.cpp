@@ -18,7 +18,7 @@
 #include "engine/yaml/yaml_reader.h"
 #include "engine/yaml/yaml_writer.h"
 #include "fuzz_input.h"
-#include "libfyaml_tree.h"
+#include "yaml_reference_readers.h"
 #include "tree_compare.h"
 
 namespace {

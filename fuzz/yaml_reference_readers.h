@@ -1,4 +1,4 @@
-// A second YAML reader for the property targets: libfyaml parses the text, and its nodes become a
+// Second and third YAML readers for the property targets: libfyaml parses the text, and its nodes become a
 // value tree by our mapping rules (yaml_schema.h resolves plain scalars and core tags, keys
 // become texts as our reader makes them), so any difference left is one of parsing.
 #pragma once
