@@ -189,7 +189,8 @@ bool hasElementKeyWith(const Value& root, std::u16string_view chars) {
     return false;
 }
 
-// An unquoted attribute value or an attribute name holding ">", found as the formatter finds attributes: after a start tag's name,
+// An unquoted attribute value or an attribute name holding ">", white space or a quote, found as the
+// formatter finds attributes: after a start tag's name,
 // each attribute's name runs to the next "=" (across ">" too) until the rest starts with ">",
 // "/>" or "?>".
 bool hasUnquotedValue(std::u16string_view text) {
@@ -202,8 +203,11 @@ bool hasUnquotedValue(std::u16string_view text) {
             if (i >= text.size() || text[i] == u'>' || text.compare(i, 2, u"/>") == 0 || text.compare(i, 2, u"?>") == 0) break;
             const std::size_t eq = text.find(u'=', i);
             if (eq == std::u16string_view::npos) break;
-            // A name that runs across ">": the reader ends the tag there and skips the attribute.
-            if (text.substr(i, eq - i).find_first_of(u"<>") != std::u16string_view::npos) return true;
+            // A name that runs across ">", white space or a quote: the reader ends the tag or the
+            // name there and reads the rest another way.
+            std::u16string_view name = text.substr(i, eq - i);
+            while (!name.empty() && isXmlSpace(name.back())) name.remove_suffix(1);
+            if (name.find_first_of(u"<>\"' \t\n\r") != std::u16string_view::npos) return true;
             i = eq + 1;
             while (i < text.size() && isXmlSpace(text[i])) ++i;
             if (i >= text.size()) break;
@@ -237,7 +241,7 @@ const char* xmlReadingMayDiffer(std::u16string_view text, std::u16string_view fo
         return "an element left open at the end";
     }
     // The formatter reads an unquoted attribute value and writes it quoted; the reader skips it.
-    if (hasUnquotedValue(text)) return "an unquoted attribute value, or an attribute without \"=\" before \">\"";
+    if (hasUnquotedValue(text)) return "an unquoted attribute value, or an attribute name the reader ends early";
     if (spaceAddedInTag(text, formatted)) return "a name the formatter's character sets end early";
     return nullptr;
 }
