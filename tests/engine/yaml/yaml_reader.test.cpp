@@ -81,6 +81,7 @@ TEST(YamlReader, Syntax) {
         // Texts the differential fuzzer found where libfyaml reads otherwise (npm yaml reads as here).
         {"tagged empty key before a colon in flow (fuzz)", "{ !!str :x bar }", R"({":x bar":null})"},
         {"keep chomping when the text ends the last line (fuzz)", "- |+\n   k", R"(["k\n"])"},
+        {"a lone carriage return breaks a block scalar's line (fuzz)", "--- |+\na\rb\r\n", R"("a\nb\n")"},
         {"folded text with a more indented last line (fuzz)", "--- >\nline1\nline2\n   # more\n",
          R"("line1 line2\n   # more\n")"},
     });
