@@ -56,6 +56,15 @@ struct Utf16Stream {
 //    hundred of them, so such texts are read by us alone (wrong values below the bound are
 //    settled by strtod, see oursIsRight).
 constexpr std::size_t kLongestNumberForRapidJson = 200;
+// Its power table also ends too soon for a small exponent after a long fraction
+// ("-0.000…0003e-308"): texts whose exponent minus fraction digits passes -300 are ours alone.
+bool rapidJsonPowerOutOfTable(const std::string& number) {
+    const std::size_t dot = number.find('.');
+    const std::size_t e = number.find_first_of("eE");
+    const long fraction = dot == std::string::npos ? 0 : static_cast<long>((e == std::string::npos ? number.size() : e) - dot - 1);
+    const long exponent = e == std::string::npos ? 0 : std::strtol(number.c_str() + e + 1, nullptr, 10);
+    return exponent - fraction < -300;
+}
 bool deliberateDifference(const ParseResult& ours, rapidjson::ParseErrorCode theirs) {
     if (!ours.ok) return ours.error.find("nesting deeper than") != std::string::npos;
     return theirs == rapidjson::kParseErrorStringUnicodeSurrogateInvalid || theirs == rapidjson::kParseErrorNumberTooBig ||
@@ -199,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::vector<std::string> tokens = numberTokens(text);
     for (const std::string& t : tokens) {
-        if (t.size() > kLongestNumberForRapidJson) return 0;
+        if (t.size() > kLongestNumberForRapidJson || rapidJsonPowerOutOfTable(t)) return 0;
     }
     g_rapidjsonAsserted = false;
     RapidDocument theirs;
