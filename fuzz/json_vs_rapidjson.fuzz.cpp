@@ -62,7 +62,7 @@ bool rapidJsonPowerOutOfTable(const std::string& number) {
     const std::size_t dot = number.find('.');
     const std::size_t e = number.find_first_of("eE");
     const long fraction = dot == std::string::npos ? 0 : static_cast<long>((e == std::string::npos ? number.size() : e) - dot - 1);
-    const long exponent = e == std::string::npos ? 0 : std::strtol(number.c_str() + e + 1, nullptr, 10);
+    const long exponent = e == std::string::npos ? 0 : std::clamp(std::strtol(number.c_str() + e + 1, nullptr, 10), -100000L, 100000L);
     return exponent - fraction < -300;
 }
 bool deliberateDifference(const ParseResult& ours, rapidjson::ParseErrorCode theirs) {
