@@ -105,7 +105,7 @@ std::u16string withoutSpace(std::u16string_view s) {
     return out;
 }
 
-// The same tree with white space in texts and keys disregarded: the formatter re-indents, so the
+// The same tree with white space in texts and keys, and the order of keys, disregarded: the formatter re-indents, so the
 // white space in mixed content (text around comments or elements) changes by design.
 bool sameTreeBarSpace(const Value& a, const Value& b) {
     std::vector<std::pair<const Value*, const Value*>> todo{{&a, &b}};
@@ -120,9 +120,15 @@ bool sameTreeBarSpace(const Value& a, const Value& b) {
             for (std::size_t i = 0; i < x->asArray().size(); ++i) todo.push_back({&x->asArray()[i], &y->asArray()[i]});
         } else if (x->isObject()) {
             if (x->asObject().size() != y->asObject().size()) return false;
-            for (std::size_t i = 0; i < x->asObject().size(); ++i) {
-                if (withoutSpace(x->asObject()[i].key()) != withoutSpace(y->asObject()[i].key())) return false;
-                todo.push_back({&x->asObject()[i].value(), &y->asObject()[i].value()});
+            // Keys in any order: the formatter writes attributes in object key order, so "<a b='1' 2='x'>"
+            // becomes "<a 2="x" b="1">", and the reader keeps the order it meets.
+            for (const Member& m : x->asObject()) {
+                const Member* match = nullptr;
+                for (const Member& n : y->asObject()) {
+                    if (withoutSpace(n.key()) == withoutSpace(m.key())) match = &n;
+                }
+                if (!match) return false;
+                todo.push_back({&m.value(), &match->value()});
             }
         } else if (!fuzz::sameTree(*x, *y)) {
             return false;
