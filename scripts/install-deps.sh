@@ -10,6 +10,8 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libgl1-mesa-dri
   # engine: number reading, plus the libraries the benchmarks compare against
   libfast-float-dev rapidjson-dev libpugixml-dev libyaml-dev libyaml-cpp-dev
+  # the differential fuzzers' second YAML reader (RapidJSON and libyaml above serve them too)
+  libfyaml-dev
   # the command-line tool's manual page, made from its --help; its pictures (cairo surfaces, pango
   # texts) and the PDF check of them
   help2man libcairo2-dev libpango1.0-dev poppler-utils

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -57,6 +58,17 @@ TEST(ParseJson, ScalarsAtTheTopLevel) {
 }
 
 TEST(ParseJson, NumbersAreTheNearestDouble) {
+    // Numerals the differential fuzzer found RapidJSON's full-precision reading gets wrong.
+    for (const char* t : {"-0.0000000000000000000000000000000000000000000000000000000000000000000000000000000",
+                          "-0.000000000000000000000000000000000000000", "22507385850e0308", "61.797693137e308",
+                          "2250738585072010e0308"}) {
+        const ParseResult r = parseJson(std::u16string(t, t + std::strlen(t)));
+        ASSERT_TRUE(r.ok) << t;
+        const double expected = std::strtod(t, nullptr);
+        EXPECT_EQ(r.value.asNumber(), expected) << t;
+        EXPECT_EQ(std::signbit(r.value.asNumber()), std::signbit(expected)) << t;
+    }
+
     // Random numerals of every length and exponent, checked against the C library.
     std::uint64_t seed = 12345;
     auto next = [&seed] {

@@ -105,6 +105,37 @@ TEST(FormatXml, EndTagsAndUnclosedElements) {
     });
 }
 
+// Formatting the formatted text again changes nothing, except in three forms the fuzzer found,
+// all following from the writing rules: an end tag of a name outside the end-tag set, a carriage
+// return before a CR LF, and an instruction inside kept content.
+TEST(FormatXml, FormattingTwice) {
+    struct Twice {
+        std::u16string text;
+        std::u16string once;
+        const char* second;  // nullptr: the second formatting fails; "" : it gives `once` again
+        std::u16string twice = {};
+    };
+    const Twice cases[] = {
+        {u"<a>x<b>y</b></a>", u"<a>x<b>y</b></a>", ""},
+        {u"<名>x", u"<名>x</名>", nullptr},
+        {u"<a xml:space=\"preserve\">x\r\r\ny</a>", u"<a xml:space=\"preserve\">x\r\ny</a>", "changed",
+         u"<a xml:space=\"preserve\">x\ny</a>"},
+        {u"<doc><?pi ?>-/doc>", u"<doc>\n  <?pi ?>-/doc></doc>", "changed", u"<doc>\n  <?pi ?>\n  -/doc>\n</doc>"},
+    };
+    for (const Twice& c : cases) {
+        const TextResult once = formatXml(c.text);
+        ASSERT_TRUE(once.ok) << show(c.text) << ": " << once.error;
+        EXPECT_EQ(show(once.text), show(c.once));
+        const TextResult twice = formatXml(once.text);
+        if (!c.second) {
+            EXPECT_FALSE(twice.ok) << show(c.text);
+        } else {
+            ASSERT_TRUE(twice.ok) << show(c.text) << ": " << twice.error;
+            EXPECT_EQ(show(twice.text), show(*c.second ? c.twice : c.once)) << show(c.text);
+        }
+    }
+}
+
 TEST(FormatXml, DocumentTypeDeclarations) {
     expectFormatted({
         {u"<!DOCTYPE html>\n<html><body/></html>", u"<!DOCTYPE html>\n<html>\n  <body/>\n</html>"},

@@ -78,6 +78,13 @@ TEST(YamlReader, Syntax) {
         {"empty values", "a:\nb: ~\n", R"({"a":null,"b":null})"},
         {"key order", "b: 1\n2: x\na: 2\n10: y\n", R"({"2":"x","10":"y","b":1,"a":2})"},
         {"empty mapping with no members waiting (fuzz)", "{}", "{}"},
+        // Texts the differential fuzzer found where another reader reads otherwise: libfyaml (npm yaml
+        // reads as here), and for the lone carriage return npm yaml, which keeps it.
+        {"tagged empty key before a colon in flow (fuzz)", "{ !!str :x bar }", R"({":x bar":null})"},
+        {"keep chomping when the text ends the last line (fuzz)", "- |+\n   k", R"(["k\n"])"},
+        {"a lone carriage return breaks a block scalar's line (fuzz)", "--- |+\na\rb\r\n", R"("a\nb\n")"},
+        {"folded text with a more indented last line (fuzz)", "--- >\nline1\nline2\n   # more\n",
+         R"("line1 line2\n   # more\n")"},
     });
 }
 
