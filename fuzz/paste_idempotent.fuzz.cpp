@@ -1,7 +1,7 @@
-// Paste formatting is idempotent: formatting the formatted JSON or XML text again, with or without
-// nested decoding, gives the same text. And the XML formatter keeps meaning: parseXml reads the
-// formatted text to the same tree as the pasted one, except where the formatter's listed
-// differences from the reader apply (see xmlReadingMayDiffer).
+// Paste formatting is idempotent: formatting the formatted JSON or XML text again gives the same
+// text (a text formatted with nested decoding is formatted again without it). And the XML formatter
+// keeps meaning: parseXml reads the formatted text to the same tree as the pasted one, except where
+// the formatter's listed differences from the reader apply (see xmlReadingMayDiffer).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -60,7 +60,10 @@ void checkIdempotent(std::u16string_view text, bool enhanced) {
     DiagnosticLog log;
     const PasteFormat once = formatPaste(text, enhanced, log);
     if (once.type != ContentKind::Json && once.type != ContentKind::Xml) return;
-    const PasteFormat twice = formatPaste(once.formatted, enhanced, log);
+    // Nested decoding reads each string once, so decoding its output again goes one level further:
+    // "!tag" reads as "", which reads as null, and "'x'" as x. What holds is that the decoded text
+    // is already laid out: formatting it again without decoding changes nothing.
+    const PasteFormat twice = formatPaste(once.formatted, false, log);
     if (once.type == ContentKind::Xml && formatsOnlyOnce(once.formatted)) return;
     if (twice.type != once.type) fuzz::propertyFailed("the formatted text is read as another kind", text, once.formatted);
     if (twice.formatted != once.formatted && !(once.type == ContentKind::Xml && instructionRelaidOut(once.formatted, twice.formatted))) {

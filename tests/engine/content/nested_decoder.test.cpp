@@ -53,6 +53,7 @@ TEST(NestedDecoder, EdgeCasesThroughFormatPaste) {
         {"strings inside arrays", R"(["a: 1", "true", "x", ["- y"]])", R"({"m":[{"a":1},true,"x",[["y"]]]})", "yaml"},
         {"numbers, booleans and null stay", R"([1, false, null])", R"({"m":[1,false,null]})", ""},
         {"a decoded string is not read again", R"("'a: 1'")", R"({"m":"a: 1"})", "yaml"},
+        {"a tag with no text reads as the empty string, not read again", R"("!uDADA")", R"({"m":""})", "yaml"},
     };
     for (const Case& c : cases) {
         DiagnosticLog log;
