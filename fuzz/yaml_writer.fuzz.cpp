@@ -33,10 +33,12 @@
 #include "engine/yaml/yaml_reader.h"
 #include "engine/yaml/yaml_writer.h"
 #include "fuzz_input.h"
+#include "tree_compare.h"
 
 namespace {
 
 using namespace lumatrove;
+using fuzz::sameTree;
 
 // Pieces of text that decide how YAML reads a scalar.
 const char16_t* const kPieces[] = {
@@ -135,48 +137,6 @@ std::u16string buildJson(const std::uint8_t* p, const std::uint8_t* end) {
         stack.pop_back();
     }
     return json;
-}
-
-// The same tree, order included; NaN equals NaN and -0 differs from 0.
-bool sameTree(const Value& a, const Value& b) {
-    std::vector<std::pair<const Value*, const Value*>> todo{{&a, &b}};
-    while (!todo.empty()) {
-        auto [x, y] = todo.back();
-        todo.pop_back();
-        if (x->kind() != y->kind()) return false;
-        switch (x->kind()) {
-            case ValueKind::Null: break;
-            case ValueKind::Boolean:
-                if (x->asBoolean() != y->asBoolean()) return false;
-                break;
-            case ValueKind::Number: {
-                const double m = x->asNumber(), n = y->asNumber();
-                if (std::isnan(m) || std::isnan(n)) {
-                    if (std::isnan(m) != std::isnan(n)) return false;
-                } else if (m != n || std::signbit(m) != std::signbit(n)) {
-                    return false;
-                }
-                break;
-            }
-            case ValueKind::String:
-                if (x->asString() != y->asString()) return false;
-                break;
-            case ValueKind::Array:
-                if (x->asArray().size() != y->asArray().size()) return false;
-                for (std::size_t i = 0; i < x->asArray().size(); ++i) todo.push_back({&x->asArray()[i], &y->asArray()[i]});
-                break;
-            case ValueKind::Object:
-                if (x->asObject().size() != y->asObject().size()) return false;
-                for (std::size_t i = 0; i < x->asObject().size(); ++i) {
-                    const auto& m = x->asObject().at(i);
-                    const auto& n = y->asObject().at(i);
-                    if (m.key() != n.key()) return false;
-                    todo.push_back({&m.value(), &n.value()});
-                }
-                break;
-        }
-    }
-    return true;
 }
 
 std::size_t depthOf(const Value& root) {
