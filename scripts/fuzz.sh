@@ -71,8 +71,17 @@ if ((${#targets[@]} == 0)); then
     [[ -x "$target" && -f "$target" ]] && targets+=("$(basename "$target")")
   done
 fi
+# Each line is shown as it comes and kept for the count. It goes to the inherited standard error, not
+# through a reopened /dev/stderr: when that is the caller's log file, reopening it would empty it.
+show_and_keep() {
+  local line
+  while IFS= read -r line; do
+    printf '%s\n' "$line" >&2
+    printf '%s\n' "$line"
+  done
+}
 results=$(printf '%s\n' "${targets[@]}" |
-  xargs -P "$((long ? 2 : 1))" -I{} bash -c 'run_target "$@" || true' _ {} "$seconds" "$long" | tee /dev/stderr)
+  xargs -P "$((long ? 2 : 1))" -I{} bash -c 'run_target "$@" || true' _ {} "$seconds" "$long" | show_and_keep)
 failed=$(grep -c '^FAILED:' <<<"$results" || true)
 echo "fuzzing: $((${#targets[@]} - failed)) passed, $failed failed"
 [[ $failed -eq 0 ]]
