@@ -158,11 +158,9 @@ bool hasKeyWith(const Value& root, char16_t first, std::u16string_view chars) {
     return false;
 }
 
-bool hasInstructionKeyOutsideSet(const Value& root) {
-    auto inSet = [](char16_t c) {
-        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-' ||
-               c == u':' || c == u'.';
-    };
+// True when some object key anywhere in the tree satisfies `test`.
+template <typename Test>
+bool anyKey(const Value& root, Test test) {
     std::vector<const Value*> todo{&root};
     while (!todo.empty()) {
         const Value* v = todo.back();
@@ -171,8 +169,7 @@ bool hasInstructionKeyOutsideSet(const Value& root) {
             for (const Value& item : v->asArray()) todo.push_back(&item);
         } else if (v->isObject()) {
             for (const Member& m : v->asObject()) {
-                const std::u16string_view k = m.key();
-                if (!k.empty() && k[0] == u'?' && !std::all_of(k.begin() + 1, k.end(), inSet)) return true;
+                if (test(m.key())) return true;
                 todo.push_back(&m.value());
             }
         }
@@ -180,22 +177,20 @@ bool hasInstructionKeyOutsideSet(const Value& root) {
     return false;
 }
 
+bool hasInstructionKeyOutsideSet(const Value& root) {
+    auto inSet = [](char16_t c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-' ||
+               c == u':' || c == u'.';
+    };
+    return anyKey(root, [&](std::u16string_view k) {
+        return !k.empty() && k[0] == u'?' && !std::all_of(k.begin() + 1, k.end(), inSet);
+    });
+}
+
 bool hasElementKeyWith(const Value& root, std::u16string_view chars) {
-    std::vector<const Value*> todo{&root};
-    while (!todo.empty()) {
-        const Value* v = todo.back();
-        todo.pop_back();
-        if (v->isArray()) {
-            for (const Value& item : v->asArray()) todo.push_back(&item);
-        } else if (v->isObject()) {
-            for (const Member& m : v->asObject()) {
-                const std::u16string_view k = m.key();
-                if (!k.empty() && k[0] != u'@' && k[0] != u'#' && k.find_first_of(chars, 1) != std::u16string_view::npos) return true;
-                todo.push_back(&m.value());
-            }
-        }
-    }
-    return false;
+    return anyKey(root, [&](std::u16string_view k) {
+        return !k.empty() && k[0] != u'@' && k[0] != u'#' && k.find_first_of(chars, 1) != std::u16string_view::npos;
+    });
 }
 
 // An unquoted attribute value or an attribute name holding ">", white space or a quote, found as the

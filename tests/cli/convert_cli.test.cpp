@@ -23,22 +23,11 @@
 #include <utility>
 #include <vector>
 
+#include "cli_test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CliRun {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // How a case's process runs, besides its arguments.
 enum Setting : unsigned {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_test_support.h"
 #include "engine/wasm/page_interface.h"
 
 namespace {
@@ -25,19 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using lumatrove::CARD_WIDTH;
 using lumatrove::ROW_HEIGHT;
-
-struct CliResult {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class RenderTest : public ::testing::Test {
 protected:
@@ -51,7 +39,7 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs the tool in the test's folder with `input` on standard input.
-    CliResult run(const std::string& args, const std::string& input = "") {
+    CliRun run(const std::string& args, const std::string& input = "") {
         const fs::path in = dir_ / ".stdin";
         const fs::path out = dir_ / ".stdout";
         const fs::path err = dir_ / ".stderr";
@@ -59,7 +47,7 @@ protected:
         const std::string command = "cd '" + dir_.string() + "' && '" + LUMATROVE_CONVERT_CLI + "' " + args + " < '" +
                                     in.string() + "' > '" + out.string() + "' 2> '" + err.string() + "'";
         const int status = std::system(command.c_str());
-        CliResult r{WEXITSTATUS(status), slurp(out), slurp(err)};
+        CliRun r{WEXITSTATUS(status), slurp(out), slurp(err)};
         fs::remove(in);
         fs::remove(out);
         fs::remove(err);
@@ -205,9 +193,9 @@ const std::vector<Doc> kDocs = {
 TEST_F(RenderTest, SvgDrawsEveryBodyAndConnectorWhereTheSceneHasThem) {
     for (const Doc& doc : kDocs) {
         SCOPED_TRACE(doc.name);
-        const CliResult scene = run(std::string("-q scene ") + doc.options, doc.text);
+        const CliRun scene = run(std::string("-q scene ") + doc.options, doc.text);
         ASSERT_EQ(scene.exitCode, 0) << scene.err;
-        const CliResult svg = run(std::string("-q render --format svg ") + doc.options, doc.text);
+        const CliRun svg = run(std::string("-q render --format svg ") + doc.options, doc.text);
         ASSERT_EQ(svg.exitCode, 0) << svg.err;
         ASSERT_EQ(svg.err, "");
         const Drawn want = expectedFromScene(scene.out);
@@ -232,7 +220,7 @@ TEST_F(RenderTest, PictureSizeIsTheSceneExtentAtTheScale) {
     // Two columns: the root card of 2 rows and the card of "b" with 3 rows, beside it.
     const std::string doc = R"({"a":1,"b":[1,2,3]})";
     const double width = CARD_WIDTH * 2 + lumatrove::COLUMN_GAP;
-    const CliResult svg = run("render", doc);
+    const CliRun svg = run("render", doc);
     ASSERT_EQ(svg.exitCode, 0) << svg.err;
     std::smatch size;
     ASSERT_TRUE(std::regex_search(svg.out, size, std::regex(R"(width="([0-9.]+)px" height="([0-9.]+)px")")));
@@ -258,7 +246,7 @@ TEST_F(RenderTest, TallPngIsScaledDownWithOneWarning) {
     write("tall.json", doc + "]");
     const double height = ROW_HEIGHT * 1201.0;  // the header row and 1200 rows
     const double scale = 32767 / height;
-    const CliResult r = run("-q render tall.json -o tall.png");
+    const CliRun r = run("-q render tall.json -o tall.png");
     ASSERT_EQ(r.exitCode, 0);
     char expected[128];
     std::snprintf(expected, sizeof expected, "%.4g", scale);
@@ -319,7 +307,7 @@ TEST_F(RenderTest, AnyCharacterIsDrawn) {
                       R"("中文":"\ufffe数据\ufdef"})");
     for (const char* format : {"svg", "png", "pdf"}) {
         SCOPED_TRACE(format);
-        const CliResult r = run(std::string("-q render odd.json --format ") + format + " -o odd." + format);
+        const CliRun r = run(std::string("-q render odd.json --format ") + format + " -o odd." + format);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, "");
     }
@@ -349,7 +337,7 @@ TEST_F(RenderTest, FailuresWriteNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        const CliResult r = run(c.args, "");
+        const CliRun r = run(c.args, "");
         EXPECT_EQ(r.exitCode, c.exitCode);
         if (c.exitCode == 2) {
             EXPECT_EQ(r.err, std::string(c.err) + " (see lumatrove-convert --help)\n");
