@@ -9,7 +9,7 @@
 namespace lumatrove {
 namespace {
 
-// Percent-decodes, then repairs the bytes as UTF-8: every maximal invalid subsequence becomes U+FFFD.
+// Percent-decodes, then repairs the bytes as UTF-8.
 std::string percentDecodeUtf8(std::string_view text) {
     std::string bytes;
     bytes.reserve(text.size());
@@ -26,46 +26,8 @@ std::string percentDecodeUtf8(std::string_view text) {
         bytes.push_back(text[i]);
     }
 
-    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(bytes.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        const Utf8Lead lead = utf8LeadOf(c);
-        const std::size_t need = static_cast<std::size_t>(lead.continuations);
-        const unsigned char lo = lead.firstMin;
-        const unsigned char hi = lead.firstMax;
-        if (need == 0) {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        std::size_t got = 0;
-        while (got < need && j < n) {
-            const unsigned char t = s[j];
-            const unsigned char min = got == 0 ? lo : 0x80;
-            const unsigned char max = got == 0 ? hi : 0xBF;
-            if (t < min || t > max) break;
-            ++got;
-            ++j;
-        }
-        if (got == need) {
-            out.append(bytes, i, need + 1);
-        } else {
-            out += kReplacement;
-        }
-        i = j;
-    }
-    return out;
+    // Every maximal invalid subsequence becomes U+FFFD, as the engine reads UTF-8 everywhere.
+    return toUtf8(fromUtf8(bytes));
 }
 
 }  // namespace

@@ -21,13 +21,7 @@ namespace lumatrove {
 // ---------------------------------------------------------------------------------------------
 // The store
 
-GeometryRecords GeometryStore::snapshot() {
-    std::lock_guard lock(mutex_);
-    return records_;
-}
-
-std::optional<WindowGeometry> GeometryStore::find(std::string_view label) {
-    std::lock_guard lock(mutex_);
+std::optional<WindowGeometry> GeometryStore::find(std::string_view label) const {
     auto it = records_.find(label);
     if (it == records_.end()) return std::nullopt;
     return it->second;
@@ -265,7 +259,6 @@ bool loadGeometryFile(GeometryStore& store, const std::optional<std::filesystem:
     } catch (...) {
         records.reset();
     }
-    std::lock_guard lock(store.mutex());
     if (!records) {
         store.records().clear();
         return false;
@@ -344,7 +337,6 @@ bool saveGeometryFile(GeometryStore& store, GeometryFlags flags, const std::opti
                       const std::vector<GeometryWindow*>& liveWindows) {
     if (!file) return false;
     try {
-        std::lock_guard lock(store.mutex());
         for (GeometryWindow* window : liveWindows) {
             if (window == nullptr) continue;
             auto it = store.records().find(window->label());
@@ -491,8 +483,7 @@ void restoreGeometry(GeometryStore& store, GeometryWindow& window, GeometryFlags
     {
         // The window reports its own moves and resizes synchronously while we apply the record;
         // the guard keeps those out of the store.
-        std::lock_guard guard(store.restoreGuard());
-        std::lock_guard lock(store.mutex());
+        GeometryStore::RestoreScope restoring(store);
         auto& records = store.records();
         auto it = records.find(label);
         if (it != records.end() && !it->second.isEmpty()) {
@@ -502,17 +493,15 @@ void restoreGeometry(GeometryStore& store, GeometryWindow& window, GeometryFlags
             recordCurrent(records, window);
         }
     }
-    std::lock_guard lock(store.mutex());
     store.records().try_emplace(label);
 }
 
 void onWindowMoved(GeometryStore& store, GeometryWindow& window, GeometryFlags flags, PhysicalPosition to) {
     if (!hasFlag(flags, GeometryFlags::Position)) return;
-    if (!store.restoreGuard().isFree()) return;
+    if (store.restoring()) return;
     if (window.isMinimized().value_or(false)) return;  // minimizing "moves" the window off screen
     // Full screen moves the window to the screen's corner; x and y keep the normal place.
     if (window.isFullscreen().value_or(false)) return;
-    std::lock_guard lock(store.mutex());
     auto it = store.records().find(window.label());
     if (it == store.records().end()) return;
     WindowGeometry& g = it->second;
@@ -524,13 +513,12 @@ void onWindowMoved(GeometryStore& store, GeometryWindow& window, GeometryFlags f
 
 void onWindowResized(GeometryStore& store, GeometryWindow& window, GeometryFlags flags, PhysicalSize to) {
     if (!hasFlag(flags, GeometryFlags::Size)) return;
-    if (!store.restoreGuard().isFree()) return;
+    if (store.restoring()) return;
     // Keep the normal size while minimized, maximized or full screen, so that leaving those
     // states returns to it.
     if (window.isMinimized().value_or(false)) return;
     if (window.isMaximized().value_or(false)) return;
     if (window.isFullscreen().value_or(false)) return;
-    std::lock_guard lock(store.mutex());
     auto it = store.records().find(window.label());
     if (it == store.records().end()) return;
     it->second.width = to.width;
@@ -538,7 +526,6 @@ void onWindowResized(GeometryStore& store, GeometryWindow& window, GeometryFlags
 }
 
 void onWindowCloseRequested(GeometryStore& store, GeometryWindow& window, GeometryFlags flags) {
-    std::lock_guard lock(store.mutex());
     auto it = store.records().find(window.label());
     if (it == store.records().end()) return;
     captureGeometry(window, it->second, flags);  // a failure keeps what we had

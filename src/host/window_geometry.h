@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,37 +56,35 @@ constexpr bool hasFlag(GeometryFlags set, GeometryFlags flag) {
     return (static_cast<uint32_t>(set) & static_cast<uint32_t>(flag)) != 0;
 }
 
-// Set for the whole of a restore. The window reports the restore's own moves and resizes
-// synchronously, on the same thread, while it is set, and the event reactions skip them. Restores
-// and window events all run on the main thread, so a flag is all it takes.
-class RestoreGuard {
-public:
-    void lock() { held_ = true; }
-    void unlock() { held_ = false; }
-    bool isFree() const { return !held_; }
-
-private:
-    bool held_ = false;
-};
-
 using GeometryRecords = std::map<std::string, WindowGeometry, std::less<>>;
 
-// Records by window label behind one mutex, plus the restore guard.
+// Records by window label, and whether a restore is under way. Restores and window events all run
+// on the main thread; the window reports a restore's own moves and resizes synchronously while
+// `restoring()` holds, and the event reactions skip them, so a plain flag is all it takes.
 class GeometryStore {
 public:
-    std::mutex& mutex() { return mutex_; }
-    // Access only with mutex() held.
     GeometryRecords& records() { return records_; }
-    RestoreGuard& restoreGuard() { return restoreGuard_; }
+    bool restoring() const { return restoring_; }
 
-    // A locked copy, for callers that only look.
-    GeometryRecords snapshot();
-    std::optional<WindowGeometry> find(std::string_view label);
+    // Marks a restore for the life of this object.
+    class RestoreScope {
+    public:
+        explicit RestoreScope(GeometryStore& store) : store_(store) { store_.restoring_ = true; }
+        ~RestoreScope() { store_.restoring_ = false; }
+        RestoreScope(const RestoreScope&) = delete;
+        RestoreScope& operator=(const RestoreScope&) = delete;
+
+    private:
+        GeometryStore& store_;
+    };
+
+    // A copy, for callers that only look.
+    GeometryRecords snapshot() const { return records_; }
+    std::optional<WindowGeometry> find(std::string_view label) const;
 
 private:
-    std::mutex mutex_;
     GeometryRecords records_;
-    RestoreGuard restoreGuard_;
+    bool restoring_ = false;
 };
 
 // The per-user configuration folder: $XDG_CONFIG_HOME (when absolute) or $HOME/.config, then

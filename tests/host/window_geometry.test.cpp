@@ -269,10 +269,7 @@ TEST_F(GeometryFileTest, FaultsLeaveTheStoreEmptyAndTheFileAlone) {
     const std::string bad = std::string(kSampleFile) + " trailing";
     write(bad);
     GeometryStore store;
-    {
-        std::lock_guard lock(store.mutex());
-        store.records()["stale"] = sample();
-    }
+    store.records()["stale"] = sample();
     EXPECT_FALSE(loadGeometryFile(store, file));
     EXPECT_TRUE(store.snapshot().empty());
     EXPECT_EQ(read(), bad);
@@ -327,10 +324,7 @@ TEST_F(GeometryFileTest, SaveCreatesTheFolderAndWritesTheStore) {
     GeometryStore store;
     EXPECT_TRUE(saveGeometryFile(store, GeometryFlags::All, file));
     EXPECT_EQ(read(), "{}");
-    {
-        std::lock_guard lock(store.mutex());
-        store.records()["main"] = sample();
-    }
+    store.records()["main"] = sample();
     EXPECT_TRUE(saveGeometryFile(store, GeometryFlags::All, file));
     EXPECT_EQ(read(), kSampleFile);
     // Only the file itself is left: no temporary beside it.
@@ -377,10 +371,7 @@ TEST_F(GeometryFileTest, FailedSaveKeepsTheOldFileWhole) {
     write(kSampleFile);
     fs::permissions(file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
     GeometryStore store;
-    {
-        std::lock_guard lock(store.mutex());
-        store.records()["main"] = WindowGeometry{};
-    }
+    store.records()["main"] = WindowGeometry{};
     EXPECT_FALSE(saveGeometryFile(store, GeometryFlags::All, file));
     fs::permissions(file.parent_path(), fs::perms::owner_all);
     EXPECT_EQ(read(), kSampleFile);
@@ -433,7 +424,6 @@ TEST(GeometryConfigFolder, FollowsXdgThenHome) {
 // Restore
 
 GeometryStore& storeWith(GeometryStore& store, const WindowGeometry& g) {
-    std::lock_guard lock(store.mutex());
     store.records()["main"] = g;
     return store;
 }
@@ -612,11 +602,12 @@ TEST(GeometryEvents, MovesThatDoNotCount) {
         const char* what;
         std::function<void(FakeWindow&, GeometryStore&)> setUp;
         GeometryFlags flags = GeometryFlags::All;
+        bool restoring = false;
     };
     const std::vector<Case> cases = {
         {"minimized", [](FakeWindow& w, GeometryStore&) { w.minimized = true; }},
         {"position untracked", [](FakeWindow&, GeometryStore&) {}, GeometryFlags::Size},
-        {"guard held", [](FakeWindow&, GeometryStore& s) { s.restoreGuard().lock(); }},
+        {"during a restore", [](FakeWindow&, GeometryStore&) {}, GeometryFlags::All, true},
         {"no record", [](FakeWindow& w, GeometryStore&) { w.name = "other"; }},
         {"full screen", [](FakeWindow& w, GeometryStore&) { w.fullscreen = true; }},
     };
@@ -625,6 +616,8 @@ TEST(GeometryEvents, MovesThatDoNotCount) {
         FakeWindow window;
         storeWith(store, sample());
         c.setUp(window, store);
+        std::optional<GeometryStore::RestoreScope> restoring;
+        if (c.restoring) restoring.emplace(store);
         onWindowMoved(store, window, c.flags, {1, 2});
         EXPECT_EQ(store.find("main"), sample()) << c.what;
         EXPECT_EQ(store.snapshot().size(), 1u) << c.what;

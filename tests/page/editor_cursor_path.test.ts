@@ -1,4 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { EditorState } from '@codemirror/state';
 import { json } from '@codemirror/lang-json';
 import { xml } from '@codemirror/lang-xml';
@@ -48,6 +50,23 @@ describe('card path under the cursor', () => {
     ['a query string', 'a=1&b=2'],
   ])('%s gives no path', (_name, doc) => {
     expect(pathIn(doc, 3, yaml())).toBe('');
+  });
+});
+
+// The table the engine's cards are checked against too: what the cursor gives, and which card the
+// lookup (the path, or the path shortened once) lands on.
+interface CardPathRow { name: string; language: 'json' | 'xml'; doc: string; path: string; card: string }
+const cardPathRows = (
+  JSON.parse(readFileSync(resolve(__dirname, 'card_path_cases.json'), 'utf8')) as { cases: CardPathRow[] }
+).cases;
+
+describe('card path cases shared with the engine', () => {
+  it.each(cardPathRows.map((row) => [row.name, row] as const))('%s', (_name, row) => {
+    const head = row.doc.indexOf('\u2038');
+    const doc = row.doc.slice(0, head) + row.doc.slice(head + 1);
+    expect(pathIn(doc, head, row.language === 'xml' ? xml() : json())).toBe(row.path);
+    if (row.card) expect([row.path, shortenPath(row.path)]).toContain(row.card);
+    else expect(shortenPath(row.path)).not.toBe('');
   });
 });
 

@@ -203,7 +203,6 @@ gboolean endSettling(gpointer data) {
     if (a->recordedCurrent) {
         // Before the window was mapped its position was only a request; take the place and size
         // the window manager actually gave it.
-        std::lock_guard lock(a->store.mutex());
         auto it = a->store.records().find(a->window.label());
         if (it != a->store.records().end()) {
             captureGeometry(a->window, it->second, a->flags & (GeometryFlags::Size | GeometryFlags::Position));
