@@ -18,8 +18,8 @@ namespace lumatrove::cli {
 
 namespace {
 
-// cairo keeps path coordinates as 24.8 fixed-point numbers, so a vector picture stays within this
-// many units on either side.
+// cairo keeps path coordinates as 24.8 fixed-point numbers, so a PDF picture stays within this many
+// units on either side.
 constexpr double kVectorSideLimit = 8'000'000;
 // cairo's image surfaces take at most this many pixels a side; the pixel count is bounded too (4 bytes
 // each) so that a wide and tall graph cannot ask for more memory than a machine has.
