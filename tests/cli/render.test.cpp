@@ -61,23 +61,6 @@ protected:
     fs::path dir_;
 };
 
-// A colour as cairo writes it into SVG: "rgb(100%,95.294118%,87.843137%)".
-std::string svgColour(const char* hex) {
-    std::string h = hex + 1;
-    if (h.size() == 3) h = {h[0], h[0], h[1], h[1], h[2], h[2]};
-    std::string out = "rgb(";
-    for (int i = 0; i < 3; ++i) {
-        const int v = std::stoi(h.substr(std::size_t(i) * 2, 2), nullptr, 16);
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%f", v * 100.0 / 255.0);
-        std::string n = buf;
-        while (n.back() == '0') n.pop_back();
-        if (n.back() == '.') n.pop_back();
-        out += (i ? "," : "") + n + "%";
-    }
-    return out + ")";
-}
-
 struct Box {
     double left, top, right, bottom;
     bool operator<(const Box& o) const {
@@ -90,54 +73,43 @@ std::string show(const Box& b) {
     return s.str();
 }
 
-// The numbers of an SVG path, split into subpaths at each "M".
-std::vector<std::vector<double>> subpaths(const std::string& d) {
-    std::vector<std::vector<double>> out;
-    std::istringstream in(d);
-    std::string token;
-    while (in >> token) {
-        if (token == "M") {
-            out.emplace_back();
-        } else if (token != "L" && token != "C" && token != "Z" && !out.empty()) {
-            out.back().push_back(std::stod(token));
-        }
-    }
-    return out;
-}
-
-// What the picture draws in the page's own colours: body outlines per fill colour, connector segments.
+// What the picture draws in the page's own colours: body outlines per fill colour, connector
+// segments, and the texts of the headers and row names.
 struct Drawn {
     std::map<std::string, std::vector<Box>> bodies;  // by fill colour
     std::vector<Box> connectors;                      // (from x, from y)-(to x, to y)
+    // (class, text) -> left ends at the baseline, as (x, y, x, y)
+    std::map<std::pair<std::string, std::string>, std::vector<Box>> texts;
 };
 
 Drawn readSvg(const std::string& svg) {
     Drawn drawn;
-    // Only the drawing, not the glyph shapes defined before it.
-    const std::size_t surface = svg.find("<g id=\"surface");
-    EXPECT_NE(surface, std::string::npos);
-    const std::string body = svg.substr(surface);
-    static const std::regex pathElement(R"re(<path style="([^"]*)" d="([^"]*)"/>)re");
-    const std::string connector = svgColour(lumatrove::page::CONNECTOR_COLOUR);
-    for (auto it = std::sregex_iterator(body.begin(), body.end(), pathElement); it != std::sregex_iterator(); ++it) {
-        const std::string style = (*it)[1];
-        const std::string d = (*it)[2];
-        std::smatch fill;
-        const bool filled = std::regex_search(style, fill, std::regex(R"(fill:(rgb\([^)]*\)))"));
-        for (const auto& numbers : subpaths(d)) {
-            if (numbers.size() < 4) continue;
-            if (filled) {
-                Box b{1e18, 1e18, -1e18, -1e18};
-                for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) {
-                    b.left = std::min(b.left, numbers[i]);
-                    b.right = std::max(b.right, numbers[i]);
-                    b.top = std::min(b.top, numbers[i + 1]);
-                    b.bottom = std::max(b.bottom, numbers[i + 1]);
-                }
-                drawn.bodies[fill[1]].push_back(b);
-            } else if (style.find("stroke:" + connector) != std::string::npos) {
-                EXPECT_EQ(numbers.size(), 4u) << d;
-                drawn.connectors.push_back(Box{numbers[0], numbers[1], numbers[2], numbers[3]});
+    static const std::regex group(R"re(<g ([^>]*)>\n((?:[^<]|<[^/]|</[^g])*)</g>)re");
+    static const std::regex fill(R"re(fill="(#[0-9a-f]+)")re");
+    static const std::regex rect(R"re(<rect x="([-0-9.]+)" y="([-0-9.]+)" width="([0-9.]+)" height="([0-9.]+)" rx="[0-9.]+"/>)re");
+    static const std::regex segment(R"re(M([-0-9.]+) ([-0-9.]+)L([-0-9.]+) ([-0-9.]+))re");
+    static const std::regex text(R"re(<text x="([-0-9.]+)" y="([-0-9.]+)" class="([a-z]+)">([^<]*)</text>)re");
+    const std::string connectorGroup = std::string("fill=\"none\" stroke=\"") + lumatrove::page::CONNECTOR_COLOUR + "\"";
+    for (auto g = std::sregex_iterator(svg.begin(), svg.end(), group); g != std::sregex_iterator(); ++g) {
+        const std::string attributes = (*g)[1];
+        const std::string content = (*g)[2];
+        std::smatch colour;
+        if (attributes.rfind(connectorGroup, 0) == 0) {
+            for (auto it = std::sregex_iterator(content.begin(), content.end(), segment); it != std::sregex_iterator(); ++it) {
+                drawn.connectors.push_back(
+                    Box{std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+            }
+        } else if (std::regex_search(attributes, colour, fill)) {
+            for (auto it = std::sregex_iterator(content.begin(), content.end(), rect); it != std::sregex_iterator(); ++it) {
+                const double x = std::stod((*it)[1]);
+                const double y = std::stod((*it)[2]);
+                drawn.bodies[colour[1]].push_back(Box{x, y, x + std::stod((*it)[3]), y + std::stod((*it)[4])});
+            }
+        } else {
+            for (auto it = std::sregex_iterator(content.begin(), content.end(), text); it != std::sregex_iterator(); ++it) {
+                const double x = std::stod((*it)[1]);
+                const double y = std::stod((*it)[2]);
+                drawn.texts[{(*it)[3], (*it)[4]}].push_back(Box{x, y, x, y});
             }
         }
     }
@@ -156,10 +128,21 @@ Drawn expectedFromScene(const std::string& sceneJson) {
         const double x = node["x"];
         const double y = node["y"];
         const std::size_t rows = node["rows"].size();
+        // Texts short enough not to be cut start one padding in from their box's left edge.
+        const double left = x + lumatrove::page::PADDING_X;
+        const std::string path = node["path"];
+        if (!path.empty() && path.size() < 30) {
+            want.texts[{"h", path}].push_back(Box{left, y + lumatrove::page::BASELINE, left, y + lumatrove::page::BASELINE});
+        }
+        for (std::size_t i = 0; i < rows; ++i) {
+            const std::string name = node["rows"][i][0];
+            const double baseline = y + ROW_HEIGHT * double(i + 1) + lumatrove::page::BASELINE;
+            if (!name.empty() && name.size() < 12) want.texts[{"n", name}].push_back(Box{left, baseline, left, baseline});
+        }
         if (rows == 0) continue;
         // The body below the header row, outlined half a unit inside its edge.
         const Box b{x + 0.5, y + ROW_HEIGHT + 0.5, x + CARD_WIDTH - 0.5, y + ROW_HEIGHT * double(rows + 1) - 0.5};
-        want.bodies[svgColour(node["root"] ? lumatrove::page::ROOT_FILL : lumatrove::page::CARD_FILL)].push_back(b);
+        want.bodies[node["root"] ? lumatrove::page::ROOT_FILL : lumatrove::page::CARD_FILL].push_back(b);
     }
     return want;
 }
@@ -208,11 +191,18 @@ TEST_F(RenderTest, SvgDrawsEveryBodyAndConnectorWhereTheSceneHasThem) {
         }
         EXPECT_EQ(got.bodies.size(), want.bodies.size()) << "body colours";
         expectSame(got.connectors, want.connectors, "connectors");
-        // Texts are glyphs in the page's text colours.
-        for (const char* colour : {lumatrove::page::HEADER_COLOUR, lumatrove::page::NAME_COLOUR}) {
-            EXPECT_NE(svg.out.find("<g style=\"fill:" + svgColour(colour)), std::string::npos) << colour;
+        // Headers and row names are text elements of their classes where the canvas puts them.
+        ASSERT_FALSE(want.texts.empty());
+        for (const auto& [key, places] : want.texts) {
+            const auto found = got.texts.find(key);
+            ASSERT_NE(found, got.texts.end()) << "no text " << key.second << " of class " << key.first;
+            expectSame(found->second, places, "text " + key.second);
         }
-        EXPECT_NE(svg.out.find("<use xlink:href=\"#glyph"), std::string::npos);
+        // in the page's colours and font
+        for (const auto& [selector, colour] : {std::pair{".h", lumatrove::page::HEADER_COLOUR}, {".n", lumatrove::page::NAME_COLOUR}}) {
+            EXPECT_NE(svg.out.find(selector + std::string("{fill:") + colour + "}"), std::string::npos) << colour;
+        }
+        EXPECT_NE(svg.out.find(std::string("font-family=\"") + lumatrove::page::FONT_FAMILY + "\""), std::string::npos);
     }
 }
 
@@ -300,11 +290,50 @@ TEST_F(RenderTest, OtherProgramsReadTheFormats) {
         << info;
 }
 
+// The PDF holds the same shapes as the PNG (its bodies are built another way, see BodyShape): poppler's
+// drawing of it at 72 dpi, one pixel a unit, agrees with the PNG outside the text bands, where only
+// the anti-aliasing of round corners and slanted connectors may differ.
+TEST_F(RenderTest, PdfDrawsTheShapesOfThePng) {
+    write("doc.json", kDocs[0].text);
+    ASSERT_EQ(run("-q render doc.json -o doc.png").exitCode, 0);
+    ASSERT_EQ(run("-q render doc.json -o doc.pdf").exitCode, 0);
+    ASSERT_EQ(shell("pdftoppm -r 72 -png -singlefile doc.pdf back 2> pdftoppm.err"), 0) << slurp(dir_ / "pdftoppm.err");
+    cairo_surface_t* png = cairo_image_surface_create_from_png((dir_ / "doc.png").c_str());
+    cairo_surface_t* back = cairo_image_surface_create_from_png((dir_ / "back.png").c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    ASSERT_EQ(cairo_surface_status(back), CAIRO_STATUS_SUCCESS);
+    const int w = cairo_image_surface_get_width(png);
+    const int h = cairo_image_surface_get_height(png);
+    ASSERT_EQ(cairo_image_surface_get_width(back), w);
+    ASSERT_EQ(cairo_image_surface_get_height(back), h);
+    cairo_surface_flush(png);
+    cairo_surface_flush(back);
+    int compared = 0;
+    int differ = 0;
+    for (int y = 0; y < h; ++y) {
+        // Rows clear of any text: the band across each row boundary.
+        if (y % ROW_HEIGHT >= 5 && y % ROW_HEIGHT < ROW_HEIGHT - 4) continue;
+        const auto* a = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(png) +
+                                                               std::ptrdiff_t(y) * cairo_image_surface_get_stride(png));
+        const auto* b = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(back) +
+                                                               std::ptrdiff_t(y) * cairo_image_surface_get_stride(back));
+        for (int x = 0; x < w; ++x) {
+            ++compared;
+            int d = 0;
+            for (int shift : {0, 8, 16}) d = std::max(d, std::abs(int((a[x] >> shift) & 0xff) - int((b[x] >> shift) & 0xff)));
+            if (d > 24) ++differ;
+        }
+    }
+    cairo_surface_destroy(png);
+    cairo_surface_destroy(back);
+    EXPECT_LE(differ, compared / 1000) << differ << " of " << compared << " pixels differ by more than 24";
+}
+
 // Characters cairo refuses in a text (noncharacters), lone surrogates and controls are drawn as the
 // browser draws them (U+FFFD, spaces, nothing) instead of failing the picture.
 TEST_F(RenderTest, AnyCharacterIsDrawn) {
     write("odd.json", R"({"\uffff\ufdd0key":"\ud800 \udfff \u0000\u0001\t\r\u0085\u2028 \ud83f\udffe end",)"
-                      R"("中文":"\ufffe数据\ufdef"})");
+                      R"("中文":"\ufffe数据\ufdef","<a & b>":"]]> \"'"})");
     for (const char* format : {"svg", "png", "pdf"}) {
         SCOPED_TRACE(format);
         const CliRun r = run(std::string("-q render odd.json --format ") + format + " -o odd." + format);
@@ -313,6 +342,13 @@ TEST_F(RenderTest, AnyCharacterIsDrawn) {
     }
     EXPECT_EQ(shell("pdfinfo odd.pdf > /dev/null 2>&1"), 0);
     EXPECT_EQ(shell("rsvg-convert odd.svg > odd.rsvg.png 2> rsvg.err"), 0) << slurp(dir_ / "rsvg.err");
+    // The SVG's texts: markup escaped, characters XML cannot hold as U+FFFD, controls as the canvas
+    // draws them (tab and carriage return as spaces, the others left out).
+    const std::string svg = slurp(dir_ / "odd.svg");
+    EXPECT_NE(svg.find(">&lt;a &amp; b&gt;</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">]]&gt; \"'</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">\uFFFD\uFFFDkey</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">\uFFFD \uFFFD   \u2028 \uFFFD end</text>"), std::string::npos);
 }
 
 TEST_F(RenderTest, FailuresWriteNothing) {

@@ -1,6 +1,6 @@
 // lumatrove-convert's PNG beside the page's own canvas: the same document drawn by both at scale 1,
-// with the scene's origin at the canvas's top left, compared pixel by pixel. The SVG is also opened
-// in Chromium, which must read it without error and at the picture's size.
+// with the scene's origin at the canvas's top left, compared pixel by pixel. The SVG is opened in
+// Chromium, which must read it without error and at the picture's size, and is compared the same way.
 //
 // Tolerance: shapes and colours come from one set of definitions and agree to the pixel except
 // where Skia and cairo anti-alias differently (the round corners, the slanted connectors), so at
@@ -37,7 +37,7 @@ function render(dir, args) {
 }
 
 /** RGBA pixels of a PNG, and of the page's content canvas over white, both decoded in the page. */
-async function pixels(page, png) {
+async function pixels(page, dataUrl) {
   return page.evaluate(async (dataUrl) => {
     const img = new Image();
     img.src = dataUrl;
@@ -60,12 +60,12 @@ async function pixels(page, png) {
     };
     const canvas = document.querySelector('canvas.graph-content');
     return { w, h, picture: read(img), canvas: read(canvas), dpr: window.devicePixelRatio };
-  }, `data:image/png;base64,${png.toString('base64')}`).then((r) => ({
+  }, dataUrl).then((r) => ({
     ...r, picture: Buffer.from(r.picture, 'base64'), canvas: Buffer.from(r.canvas, 'base64'),
   }));
 }
 
-test('the PNG is the canvas drawing at scale 1, and the SVG opens in Chromium', async () => {
+test('the PNG, and the SVG as Chromium draws it, are the canvas drawing at scale 1', async () => {
   const dir = mkdtempSync(path.join(tmpdir(), 'lumatrove-render-'));
   const t = await openGraph({ width: 2400, height: 900 });
   try {
@@ -73,7 +73,8 @@ test('the PNG is the canvas drawing at scale 1, and the SVG opens in Chromium', 
     await redraw(page, doc);
     await setView(page, 0, 0, 1);
     render(dir, ['-o', path.join(dir, 'doc.png')]);
-    const { w, h, picture, canvas, dpr } = await pixels(page, readFileSync(path.join(dir, 'doc.png')));
+    const png = readFileSync(path.join(dir, 'doc.png'));
+    const { w, h, picture, canvas, dpr } = await pixels(page, `data:image/png;base64,${png.toString('base64')}`);
     assert.equal(dpr, 1);
     const area = await page.evaluate(() => {
       const c = document.querySelector('canvas.graph-content');
@@ -96,64 +97,64 @@ test('the PNG is the canvas drawing at scale 1, and the SVG opens in Chromium', 
       writeFileSync(`${process.env.RENDER_DUMP}.picture.rgba`, picture);
       writeFileSync(`${process.env.RENDER_DUMP}.canvas.rgba`, canvas);
     }
-    let outsideBad = 0;
-    let bad = 0;
-    for (let i = 0; i < w * h; i++) {
-      let d = 0;
-      for (let k = 0; k < 3; k++) d = Math.max(d, Math.abs(picture[i * 4 + k] - canvas[i * 4 + k]));
-      const y = Math.floor(i / w);
-      if (!isTextRow(y) && d > 8) outsideBad++;
-      if (d > 96) bad++;
-    }
-    assert.ok(outsideBad <= w * h * 0.005, `${outsideBad} of ${w * h} pixels outside text rows differ by more than 8`);
-    assert.ok(bad <= w * h * 0.03, `${bad} of ${w * h} pixels differ by more than 96`);
+    const expectLikeCanvas = (what, picture) => {
+      let outsideBad = 0;
+      let bad = 0;
+      for (let i = 0; i < w * h; i++) {
+        let d = 0;
+        for (let k = 0; k < 3; k++) d = Math.max(d, Math.abs(picture[i * 4 + k] - canvas[i * 4 + k]));
+        const y = Math.floor(i / w);
+        if (!isTextRow(y) && d > 8) outsideBad++;
+        if (d > 96) bad++;
+      }
+      assert.ok(outsideBad <= w * h * 0.005, `${what}: ${outsideBad} of ${w * h} pixels outside text rows differ by more than 8`);
+      assert.ok(bad <= w * h * 0.03, `${what}: ${bad} of ${w * h} pixels differ by more than 96`);
 
-    // Ink extent of each text: per row band and per half card, the leftmost and rightmost pixel
-    // darker than the fills.
-    const inkExtents = (px) => {
-      const out = [];
-      for (let top = 0; top + ROW <= h; top += ROW) {
-        for (let x0 = 0; x0 < w; x0 += x0 % COLUMN_STEP === 0 ? HALF : COLUMN_STEP - HALF) {
-          let lo = -1;
-          let hi = -1;
-          for (let y = top + 5; y < top + ROW - 4; y++) {
-            for (let x = x0 + 3; x < Math.min(w, x0 + HALF - 3); x++) {
-              const j = (y * w + x) * 4;
-              if (px[j] + px[j + 1] + px[j + 2] < 3 * 180) {
-                if (lo < 0 || x < lo) lo = x;
-                hi = Math.max(hi, x);
+      // Ink extent of each text: per row band and per half card, the leftmost and rightmost pixel
+      // darker than the fills.
+      const inkExtents = (px) => {
+        const out = [];
+        for (let top = 0; top + ROW <= h; top += ROW) {
+          for (let x0 = 0; x0 < w; x0 += x0 % COLUMN_STEP === 0 ? HALF : COLUMN_STEP - HALF) {
+            let lo = -1;
+            let hi = -1;
+            for (let y = top + 5; y < top + ROW - 4; y++) {
+              for (let x = x0 + 3; x < Math.min(w, x0 + HALF - 3); x++) {
+                const j = (y * w + x) * 4;
+                if (px[j] + px[j + 1] + px[j + 2] < 3 * 180) {
+                  if (lo < 0 || x < lo) lo = x;
+                  hi = Math.max(hi, x);
+                }
               }
             }
+            out.push({ top, x0, lo, hi });
           }
-          out.push({ top, x0, lo, hi });
         }
+        return out;
+      };
+      const mine = inkExtents(picture);
+      const page_ = inkExtents(canvas);
+      let inked = 0;
+      for (let i = 0; i < mine.length; i++) {
+        const a = mine[i];
+        const b = page_[i];
+        assert.equal(a.lo < 0, b.lo < 0, `${what}: text at ${a.x0},${a.top}: drawn in one and not the other`);
+        if (a.lo < 0) continue;
+        inked++;
+        assert.ok(Math.abs(a.lo - b.lo) <= 1 && Math.abs(a.hi - b.hi) <= 1,
+          `${what}: text at ${a.x0},${a.top}: ink ${a.lo}..${a.hi} in the picture, ${b.lo}..${b.hi} on the canvas`);
       }
-      return out;
+      assert.ok(inked >= 20, `${what}: ${inked} texts compared`);
     };
-    const mine = inkExtents(picture);
-    const page_ = inkExtents(canvas);
-    let inked = 0;
-    for (let i = 0; i < mine.length; i++) {
-      const a = mine[i];
-      const b = page_[i];
-      assert.equal(a.lo < 0, b.lo < 0, `text at ${a.x0},${a.top}: drawn in one and not the other`);
-      if (a.lo < 0) continue;
-      inked++;
-      assert.ok(Math.abs(a.lo - b.lo) <= 1 && Math.abs(a.hi - b.hi) <= 1,
-        `text at ${a.x0},${a.top}: ink ${a.lo}..${a.hi} in the picture, ${b.lo}..${b.hi} on the canvas`);
-    }
-    assert.ok(inked >= 20, `${inked} texts compared`);
+    expectLikeCanvas('PNG', picture);
 
-    // The SVG opens in Chromium at the picture's size.
+    // The SVG opens in Chromium at the picture's size, and Chromium draws it as the canvas: its texts
+    // are text elements in the canvas's font, so the same tolerances hold.
     render(dir, ['-o', path.join(dir, 'doc.svg')]);
     const svg = readFileSync(path.join(dir, 'doc.svg'));
-    const size = await page.evaluate(async (url) => {
-      const img = new Image();
-      img.src = url;
-      await img.decode();
-      return { width: img.naturalWidth, height: img.naturalHeight };
-    }, `data:image/svg+xml;base64,${svg.toString('base64')}`);
-    assert.deepEqual(size, { width: w, height: h });
+    const drawn = await pixels(page, `data:image/svg+xml;base64,${svg.toString('base64')}`);
+    assert.deepEqual({ width: drawn.w, height: drawn.h }, { width: w, height: h });
+    expectLikeCanvas('SVG', drawn.picture);
   } finally {
     await t.close();
     rmSync(dir, { recursive: true, force: true });

@@ -13,10 +13,11 @@ namespace lumatrove::cli {
 namespace {
 
 // Paths and glyph runs go to cairo in bounded batches, so that a large scene never exists as one
-// path in memory.
+// path in memory. A run of glyphs stays below the C library's threshold for mapping fresh memory
+// (128 KiB), so that cairo's copies of it reuse the heap instead of faulting in new pages each time.
 constexpr std::size_t kCardsPerPath = 4096;
 constexpr std::size_t kConnectorsPerPath = 8192;
-constexpr std::size_t kGlyphsPerRun = 16384;
+constexpr std::size_t kGlyphsPerRun = 4096;
 
 int hexDigit(char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
@@ -43,38 +44,18 @@ void roundRect(cairo_t* cr, double x, double y, double w, double h, double radiu
     cairo_close_path(cr);
 }
 
-// Bodies of the given cards. The canvas fills each body to its edge, then strokes its outline one
-// unit wide inside the edge; filling the outline's own path and stroking it gives the same pixels
-// (the stroke covers the band between that path and the edge) with half the path data.
-void drawBodies(cairo_t* cr, const Scene& scene, const std::vector<std::size_t>& cards, const char* fill) {
-    const double lineWidth = 1;
-    const double inset = lineWidth / 2;
-    for (std::size_t id : cards) {
-        roundRect(cr, scene.cardX(id) + inset, scene.y[id] + ROW_HEIGHT + inset, CARD_WIDTH - lineWidth,
-                  scene.bodyHeight(id) - lineWidth, std::max(0.0, page::CARD_RADIUS - inset));
-    }
-    setColour(cr, fill);
-    cairo_fill_preserve(cr);
-    setColour(cr, page::OUTLINE);
-    cairo_set_line_width(cr, lineWidth);
-    cairo_stroke(cr);
-}
-
 // Glyphs of one colour, shown in runs.
 class GlyphRun {
 public:
     GlyphRun(cairo_t* cr, CardFont& font, const char* colour) : cr_(cr), font_(font), colour_(colour) {
         glyphs_.reserve(kGlyphsPerRun + 256);
     }
-    ~GlyphRun() { flush(); }
 
-    // The fitted text with its box's top left at (left, top).
-    void add(const TextFit& fit, double left, double top) {
-        if (!fit.drawn()) return;
-        double x = left + fit.x;
-        const double y = top + page::BASELINE;
-        const double start = x;
-        if (font_.appendGlyphs(fit.kept, x, y, glyphs_) && (!fit.cut || font_.appendGlyphs(ellipsis(), x, y, glyphs_))) {
+    void add(const PlacedText& text) {
+        const TextFit& fit = text.fit;
+        double x = text.x;
+        if (font_.appendGlyphs(fit.kept, x, text.y, glyphs_) &&
+            (!fit.cut || font_.appendGlyphs(ellipsis(), x, text.y, glyphs_))) {
             if (glyphs_.size() >= kGlyphsPerRun) flush();
             return;
         }
@@ -82,7 +63,7 @@ public:
         std::u16string line(fit.kept);
         if (fit.cut) line += ellipsis();
         setColour(cr_, colour_);
-        font_.drawFallback(cr_, line, start, y);
+        font_.drawFallback(cr_, line, text.x, text.y);
     }
 
     void flush() {
@@ -98,6 +79,116 @@ private:
     CardFont& font_;
     const char* colour_;
     std::vector<cairo_glyph_t> glyphs_;
+};
+
+// The drawing as cairo calls, in bounded batches of one colour each.
+class CairoSink final : public PictureSink {
+public:
+    CairoSink(cairo_t* cr, CardFont& font, BodyShape shape)
+        : cr_(cr),
+          shape_(shape),
+          runs_{GlyphRun(cr, font, textColour(TextRole::Header)), GlyphRun(cr, font, textColour(TextRole::Name)),
+                GlyphRun(cr, font, textColour(TextRole::Value)), GlyphRun(cr, font, textColour(TextRole::Count))} {
+        bodies_.reserve(kCardsPerPath);
+    }
+
+    void body(double x, double y, double width, double height, bool root) override {
+        if (width <= 0 || height <= 0) return;
+        if (root != rootBodies_) flushBodies();
+        rootBodies_ = root;
+        bodies_.push_back(Box{x, y, width, height});
+        if (bodies_.size() == kCardsPerPath) flushBodies();
+    }
+
+    void connector(double fromX, double fromY, double toX, double toY) override {
+        flushBodies();
+        if (connectors_ == 0) {
+            setColour(cr_, page::CONNECTOR_COLOUR);
+            cairo_set_line_width(cr_, 1);
+            cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+        }
+        cairo_move_to(cr_, fromX, fromY);
+        cairo_line_to(cr_, toX, toY);
+        if (++connectors_ == kConnectorsPerPath) flushConnectors();
+    }
+
+    void text(const PlacedText& text) override {
+        flushBodies();
+        flushConnectors();
+        runs_[std::size_t(text.role)].add(text);
+    }
+
+    void finish() override {
+        flushBodies();
+        flushConnectors();
+        for (GlyphRun& run : runs_) run.flush();
+    }
+
+private:
+    struct Box {
+        double x, y, width, height;
+    };
+
+    static bool roundJoinsFit(const Box& b) noexcept {
+        return b.width > 2.0 * page::CARD_RADIUS && b.height > 2.0 * page::CARD_RADIUS;
+    }
+
+    void flushConnectors() {
+        if (connectors_ == 0) return;
+        cairo_stroke(cr_);
+        connectors_ = 0;
+    }
+
+    void flushBodies() {
+        if (bodies_.empty()) return;
+        const char* fill = rootBodies_ ? page::ROOT_FILL : page::CARD_FILL;
+        const double radius = page::CARD_RADIUS;
+        if (shape_ == BodyShape::RoundJoins && radius >= 1) {
+            // The outline colour over the outer band (stroked 2 * radius wide along the rectangle
+            // `radius` inside the edge, it reaches the edge with corners of that radius), then the fill
+            // over everything but the outermost unit (stroked 2 * (radius - 1) wide, with the rectangle
+            // filled).
+            cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+            for (const bool inner : {false, true}) {
+                for (const Box& b : bodies_) {
+                    if (roundJoinsFit(b)) {
+                        cairo_rectangle(cr_, b.x + radius, b.y + radius, b.width - 2 * radius, b.height - 2 * radius);
+                    }
+                }
+                setColour(cr_, inner ? fill : page::OUTLINE);
+                cairo_set_line_width(cr_, inner ? 2 * (radius - 1) : 2 * radius);
+                if (inner) cairo_fill_preserve(cr_);
+                cairo_stroke(cr_);
+            }
+            cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+            // Bodies too small for the construction keep the arcs.
+            bodies_.erase(std::remove_if(bodies_.begin(), bodies_.end(), roundJoinsFit), bodies_.end());
+        }
+        if (!bodies_.empty()) {
+            // The canvas fills each body to its edge, then strokes its outline one unit wide inside
+            // the edge; filling the outline's own path and stroking it gives the same pixels (the
+            // stroke covers the band between that path and the edge) with half the path data.
+            const double lineWidth = 1;
+            const double inset = lineWidth / 2;
+            for (const Box& b : bodies_) {
+                roundRect(cr_, b.x + inset, b.y + inset, b.width - lineWidth, b.height - lineWidth,
+                          std::max(0.0, radius - inset));
+            }
+            setColour(cr_, fill);
+            cairo_fill_preserve(cr_);
+            setColour(cr_, page::OUTLINE);
+            cairo_set_line_width(cr_, lineWidth);
+            cairo_stroke(cr_);
+        }
+        bodies_.clear();
+    }
+
+    cairo_t* cr_;
+    BodyShape shape_;
+    std::vector<Box> bodies_;
+    bool rootBodies_ = false;
+    std::size_t connectors_ = 0;
+    GlyphRun runs_[4];
 };
 
 }  // namespace
@@ -127,63 +218,61 @@ PictureSize pictureSize(const Scene& scene) {
     return size;
 }
 
-void drawScene(cairo_t* cr, const Scene& scene, CardFont& font) {
+const char* textColour(TextRole role) noexcept {
+    switch (role) {
+        case TextRole::Header: return page::HEADER_COLOUR;
+        case TextRole::Name: return page::NAME_COLOUR;
+        case TextRole::Value: return page::VALUE_COLOUR;
+        case TextRole::Count: return page::COUNT_COLOUR;
+    }
+    return page::NAME_COLOUR;
+}
+
+void walkScene(const Scene& scene, CardFont& font, PictureSink& sink) {
     const std::size_t n = scene.cardCount();
 
     // Bodies: the root card, then the others.
-    std::vector<std::size_t> batch;
-    batch.reserve(kCardsPerPath);
     for (const bool root : {true, false}) {
         for (std::size_t id = 0; id < n; ++id) {
             if (scene.isRootCard(id) != root) continue;
-            batch.push_back(id);
-            if (batch.size() == kCardsPerPath) {
-                drawBodies(cr, scene, batch, root ? page::ROOT_FILL : page::CARD_FILL);
-                batch.clear();
-            }
+            sink.body(scene.cardX(id), scene.y[id] + ROW_HEIGHT, CARD_WIDTH, scene.bodyHeight(id), root);
         }
-        if (!batch.empty()) drawBodies(cr, scene, batch, root ? page::ROOT_FILL : page::CARD_FILL);
-        batch.clear();
     }
 
     // Connectors: from the parent row's right end to the middle of the card body's left edge.
-    setColour(cr, page::CONNECTOR_COLOUR);
-    cairo_set_line_width(cr, 1);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-    std::size_t pending = 0;
     for (std::size_t id = 0; id < n; ++id) {
-        if (!scene.hasConnector(id)) continue;
-        cairo_move_to(cr, scene.anchorX(id), scene.anchorY(id));
-        cairo_line_to(cr, scene.cardX(id), scene.connectorEndY(id));
-        if (++pending == kConnectorsPerPath) {
-            cairo_stroke(cr);
-            pending = 0;
+        if (scene.hasConnector(id)) {
+            sink.connector(scene.anchorX(id), scene.anchorY(id), scene.cardX(id), scene.connectorEndY(id));
         }
     }
-    if (pending) cairo_stroke(cr);
 
     // Texts: each card's header above its body, then per row its name and, right-aligned, its value.
-    GlyphRun headers(cr, font, page::HEADER_COLOUR);
-    GlyphRun names(cr, font, page::NAME_COLOUR);
-    GlyphRun values(cr, font, page::VALUE_COLOUR);
-    GlyphRun counts(cr, font, page::COUNT_COLOUR);
+    const auto place = [&](TextRole role, std::u16string_view text, double left, double top, double width,
+                           bool alignRight) {
+        const TextFit fit = fitText(text, width, alignRight, font);
+        if (!fit.drawn()) return;
+        sink.text(PlacedText{role, fit, left + fit.x, top + page::BASELINE, alignRight && !fit.cut});
+    };
     for (std::size_t id = 0; id < n; ++id) {
         const double x = scene.cardX(id);
         const double top = scene.y[id];
-        const std::u16string path = scene.cardPath(id);
-        headers.add(fitText(path, CARD_WIDTH, false, font), x, top);
+        place(TextRole::Header, scene.cardPath(id), x, top, CARD_WIDTH, false);
         const std::size_t start = std::size_t(scene.rowStart[id]);
         const std::size_t count = std::size_t(scene.rowCount[id]);
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t row = start + i;
             const double rowTop = top + ROW_HEIGHT * double(i + 1);
-            const std::u16string name = scene.rowName(row);
-            names.add(fitText(name, NAME_WIDTH, false, font), x, rowTop);
-            const std::u16string value = scene.rowValue(row);
-            GlyphRun& run = scene.rowType(row) == EntryType::Value ? values : counts;
-            run.add(fitText(value, NAME_WIDTH, true, font), x + NAME_WIDTH, rowTop);
+            place(TextRole::Name, scene.rowName(row), x, rowTop, NAME_WIDTH, false);
+            const TextRole role = scene.rowType(row) == EntryType::Value ? TextRole::Value : TextRole::Count;
+            place(role, scene.rowValue(row), x + NAME_WIDTH, rowTop, NAME_WIDTH, true);
         }
     }
+    sink.finish();
+}
+
+void drawScene(cairo_t* cr, const Scene& scene, CardFont& font, BodyShape shape) {
+    CairoSink sink(cr, font, shape);
+    walkScene(scene, font, sink);
 }
 
 }  // namespace lumatrove::cli

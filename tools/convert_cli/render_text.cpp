@@ -47,9 +47,48 @@ constexpr std::u16string_view kEllipsis = [] {
     return std::u16string_view(u"...");
 }();
 
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xc0 | (c >> 6));
+        out += char(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+        out += char(0xe0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3f));
+        out += char(0x80 | (c & 0x3f));
+    } else {
+        out += char(0xf0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3f));
+        out += char(0x80 | ((c >> 6) & 0x3f));
+        out += char(0x80 | (c & 0x3f));
+    }
+}
+
 }  // namespace
 
 std::u16string_view ellipsis() noexcept { return kEllipsis; }
+
+void appendDrawnText(std::string& out, std::u16string_view text, bool xml) {
+    for (std::size_t i = 0, n; i < text.size(); i += n) {
+        const char32_t c = codePointAt(text, i, n);
+        switch (classify(c)) {
+            case CharClass::Invisible: break;
+            case CharClass::Space: out += ' '; break;
+            case CharClass::Plain:
+                if (xml && c == '&') {
+                    out += "&amp;";
+                } else if (xml && c == '<') {
+                    out += "&lt;";
+                } else if (xml && c == '>') {
+                    out += "&gt;";
+                } else {
+                    appendUtf8(out, c);
+                }
+                break;
+        }
+    }
+}
 
 TextFit fitText(std::u16string_view text, double boxWidth, bool alignRight, TextMeasure& measure) {
     TextFit fit;
@@ -172,24 +211,6 @@ struct CardFont::Impl {
         return g;
     }
 
-    static void appendUtf8(std::string& out, char32_t c) {
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xc0 | (c >> 6));
-            out += char(0x80 | (c & 0x3f));
-        } else if (c < 0x10000) {
-            out += char(0xe0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3f));
-            out += char(0x80 | (c & 0x3f));
-        } else {
-            out += char(0xf0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3f));
-            out += char(0x80 | ((c >> 6) & 0x3f));
-            out += char(0x80 | (c & 0x3f));
-        }
-    }
-
     // Sum of the face's advances; false when a character is missing from the face.
     bool faceWidth(std::u16string_view text, double& width) {
         width = 0;
@@ -205,12 +226,7 @@ struct CardFont::Impl {
     void setLayoutText(std::u16string_view text) {
         std::string utf8;
         utf8.reserve(text.size());
-        for (std::size_t i = 0, n; i < text.size(); i += n) {
-            const char32_t c = codePointAt(text, i, n);
-            const CharClass cls = classify(c);
-            if (cls == CharClass::Invisible) continue;
-            appendUtf8(utf8, cls == CharClass::Space ? U' ' : c);
-        }
+        appendDrawnText(utf8, text, false);
         pango_layout_set_text(layout, utf8.data(), int(utf8.size()));
     }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,11 @@ TextFit fitText(std::u16string_view text, double boxWidth, bool alignRight, Text
 
 // The cut mark as UTF-16.
 std::u16string_view ellipsis() noexcept;
+
+// Appends `text` in UTF-8 as the canvas draws it: tab, line feed, form feed and carriage return as
+// spaces, the other controls left out, lone surrogates and noncharacters as U+FFFD. With `xml`, "&",
+// "<" and ">" are escaped as well; every character that is left is allowed in XML 1.0.
+void appendDrawnText(std::string& out, std::u16string_view text, bool xml);
 
 // The card font: FONT_SIZE units of FONT_FAMILY, resolved through fontconfig as the browser resolves
 // it (a missing family falls to the next, "monospace" to the system's monospace face). Characters of

@@ -1,7 +1,6 @@
 #include "render_verb.h"
 
 #include <cairo-pdf.h>
-#include <cairo-svg.h>
 #include <cairo.h>
 
 #include <algorithm>
@@ -13,13 +12,14 @@
 #include "content_verbs.h"
 #include "engine/layout/scene_builder.h"
 #include "render_picture.h"
+#include "render_svg.h"
 
 namespace lumatrove::cli {
 
 namespace {
 
-// cairo keeps path coordinates as 24.8 fixed-point numbers, so a vector picture stays within this
-// many units on either side.
+// cairo keeps path coordinates as 24.8 fixed-point numbers, so a PDF picture stays within this many
+// units on either side.
 constexpr double kVectorSideLimit = 8'000'000;
 // cairo's image surfaces take at most this many pixels a side; the pixel count is bounded too (4 bytes
 // each) so that a wide and tall graph cannot ask for more memory than a machine has.
@@ -57,11 +57,11 @@ void paintBackground(cairo_t* cr, const std::string& background) {
 
 // Draws the scene on the surface at the scale, then finishes the surface; cairo's reason when it failed.
 cairo_status_t draw(cairo_surface_t* surface, const Scene& scene, CardFont& font, double scale,
-                    const std::string& background) {
+                    const std::string& background, BodyShape shape) {
     cairo_t* cr = cairo_create(surface);
     paintBackground(cr, background);
     cairo_scale(cr, scale, scale);
-    drawScene(cr, scene, font);
+    drawScene(cr, scene, font, shape);
     cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
@@ -89,10 +89,20 @@ int renderVerb(InputText& input, Session& session) {
     }
 
     const PictureSize size = pictureSize(*scene);
+    Utf8Writer& out = session.output();
+    if (options.format == PictureFormat::Svg) {
+        // Text, not cairo: no coordinate range to keep within, so always at scale 1.
+        writeSvg(*scene, font, size, options.background, out);
+        return 0;
+    }
     const bool image = options.format == PictureFormat::Png;
     const double wanted = image ? options.scale : 1;
-    const double scale = image ? fittingScale(wanted, size, kImageSideLimit, kImagePixelLimit)
-                               : fittingScale(wanted, size, kVectorSideLimit, 0);
+    double scale = image ? fittingScale(wanted, size, kImageSideLimit, kImagePixelLimit)
+                         : fittingScale(wanted, size, kVectorSideLimit, 0);
+    // A PDF picture is made smaller by a power of two: its half-unit coordinates then stay exact in
+    // cairo's fixed point and print with few digits, which makes a large PDF quicker to write and
+    // to compress. The page size of so large a picture means nothing to a reader anyway.
+    if (!image && scale < wanted) scale = std::exp2(std::floor(std::log2(scale)));
     if (scale < wanted) {
         session.diagnostic(LogLevel::Warn, "picture scaled to " + scaleText(scale) + " to fit " +
                                                (image ? "the PNG size limit of 32767 pixels a side"
@@ -104,22 +114,15 @@ int renderVerb(InputText& input, Session& session) {
     const double height = std::clamp(std::ceil(size.height * scale), 1.0, sideLimit);
 
     cairo_status_t status;
-    Utf8Writer& out = session.output();
     if (image) {
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
-        status = draw(surface, *scene, font, scale, options.background);
+        status = draw(surface, *scene, font, scale, options.background, BodyShape::Arcs);
         if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface, writeTo, &out);
         cairo_surface_destroy(surface);
     } else {
-        cairo_surface_t* surface = options.format == PictureFormat::Pdf
-                                       ? cairo_pdf_surface_create_for_stream(writeTo, &out, width, height)
-                                       : cairo_svg_surface_create_for_stream(writeTo, &out, width, height);
-        if (options.format == PictureFormat::Svg) {
-            cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
-        } else {
-            cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "lumatrove-convert");
-        }
-        status = draw(surface, *scene, font, scale, options.background);
+        cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(writeTo, &out, width, height);
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "lumatrove-convert");
+        status = draw(surface, *scene, font, scale, options.background, BodyShape::RoundJoins);
         cairo_surface_finish(surface);
         if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
         cairo_surface_destroy(surface);
