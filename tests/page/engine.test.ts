@@ -2,13 +2,13 @@
 // or as UTF-16 code units), answers the language tests, and the scene built from it comes back
 // through the interface the engine describes, with its kind and its log lines.
 import { beforeAll, describe, expect, it } from 'vitest';
-import { Text } from '@codemirror/state';
+import { ChangeSet, Text } from '@codemirror/state';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { loadEngineFromBytes, setEngineLogSink } from '../../src/page/bridge/engine';
 import { formatPaste } from '../../src/page/bridge/editor_bridge';
 import { buildScene, readRows, sceneArrays, sceneNodes } from '../../src/page/bridge/scene';
-import { isJsonText, isXmlText, knownPart, type DocumentText } from '../../src/page/bridge/text_crossing';
+import { isJsonText, isXmlText, knownPart, stageChanges, type DocumentText } from '../../src/page/bridge/text_crossing';
 import {
   CARD_GAP, CARD_WIDTH, COLUMN_GAP, ROW_HEIGHT, ROW_VALUE, rowTypeName,
 } from '../../src/page/bridge/page_interface';
@@ -91,6 +91,51 @@ describe('the text crossing', () => {
     expect(sceneNodes()).toEqual(fromString);
   });
 
+  // After a build the engine keeps the editor's document, and the next version crosses as its
+  // changes alone; the scene must be the one the whole new text gives, over any run of edits.
+  const base = Text.of(['[', ...lines(120, 60, '  {"i": "中文"},'), '  {}', ']']);
+  const at = (needle: string, doc: Text = base) => doc.toString().indexOf(needle);
+  it.each([
+    ['a typed character', [{ from: at('row 5"') + 4, insert: 'x' }]],
+    ['a deleted line', [{ from: at('  {"i": 7'), to: at('  {"i": 8') }]],
+    ['several cursors typing', [5, 30, 90].map((i) => ({ from: at(`row ${i}"`) + 4, insert: 'yz' }))],
+    ['a three-byte character and a lone surrogate', [{ from: at('row 3"') + 3, insert: '中\ud800' }]],
+    ['a line break typed', [{ from: at('row 9"') + 5, insert: '",\n  "n": "' }]],
+    ['a change at each end', [{ from: 0, insert: ' ' }, { from: base.length, insert: '\n' }]],
+    ['the whole text replaced', [{ from: 0, to: base.length, insert: '{"b": [1, {"c": 2}]}' }]],
+    ['more changes than cross one by one', Array.from({ length: 40 }, (_, i) => ({ from: at(`row ${i * 2}"`) + 4, insert: '+' }))],
+  ])('crosses the changes of the document it holds: %s', (_name, specs) => {
+    build(base);
+    const changes = ChangeSet.of(specs, base.length);
+    const next = changes.apply(base);
+    stageChanges(base, next, changes);
+    const crossed = build(next);
+    const fromChanges = sceneNodes();
+    const whole = build(next.toString());
+    expect(fromChanges).toEqual(sceneNodes());
+    expect(crossed.calls).toEqual(whole.calls);
+    expect(isJsonText(next)).toBe(isJsonText(next.toString()));
+  });
+
+  it('keeps the copy true over a run of edits, and crosses whole what it does not hold', () => {
+    let doc = base;
+    build(doc);
+    for (let k = 0; k < 30; k++) {
+      const from = at(`row ${(k * 7) % 120}"`, doc) + 4;
+      const changes = ChangeSet.of(k % 3 === 2 ? { from, to: from + 1 } : { from, insert: String(k) }, doc.length);
+      const next = changes.apply(doc);
+      // Now and then the engine holds another text: a string's build, or a paste's formatting.
+      if (k % 10 === 4) build('{"other": [1]}');
+      if (k % 10 === 8) formatPaste('{"p":[1]}', false);
+      stageChanges(doc, next, changes);
+      build(next);
+      doc = next;
+    }
+    const fromChanges = sceneNodes();
+    build(doc.toString());
+    expect(fromChanges).toEqual(sceneNodes());
+  });
+
   it.each([
     ['{"a":1}', true, false],
     ['  [1, 2]  ', true, false],
@@ -120,6 +165,20 @@ describe('paste formatting through the module', () => {
     expect(type).toBe('json');
     expect(formatted.length > 4096).toBe(name !== 'short');
     expect(formatted).toBe(JSON.stringify(Array.from({ length: records }, (_, i) => ({ i, v })), null, 2));
+  });
+
+  // A long result may come with its lines, which the editor takes instead of splitting the text.
+  const many = (item: string) => Array.from({ length: 600 }, () => item).join('');
+  it.each([
+    ['short JSON', '{"a":[1,2]}'],
+    ['long JSON', `[${Array.from({ length: 600 }, (_, i) => record(i, 'x\\n')).join(',')}]`],
+    ['long JSON, a lone surrogate', `[${Array.from({ length: 600 }, (_, i) => record(i, 'a\ud800')).join(',')}]`],
+    ['long XML', `<r>${many('<a k="1">t</a>')}</r>`],
+    ['long XML with a carriage return in a text', `<r>${many('<a>t&#13;u</a>')}</r>`],
+  ])('gives the formatted text\'s lines exactly as the editor splits it: %s', (_name, text) => {
+    const { formatted, lines } = formatPaste(text, false);
+    if (lines) expect(lines).toEqual(formatted.split(/\r\n?|\n/));
+    if (formatted.length > 4096 && !formatted.includes('\r')) expect(lines).not.toBeNull();
   });
 });
 

@@ -1,5 +1,5 @@
 // The engine functions the editor calls, over the shared text-passing helpers of engine.ts.
-import { engineExports, takeResult, writeLogBatch } from './engine';
+import { engineExports, takeResultAndLines, writeLogBatch } from './engine';
 import { kindName, type ContentKindName } from './page_interface';
 import { stageConsumed, stageText } from './text_crossing';
 
@@ -8,6 +8,8 @@ export type { ContentKindName };
 export interface PasteFormat {
   formatted: string;
   type: ContentKindName;
+  /** The formatted text's lines, when they are known: it split at each line break, as the editor splits. */
+  lines?: readonly string[] | null;
 }
 
 /**
@@ -23,7 +25,7 @@ export function formatPaste(text: string, enhanced: boolean): PasteFormat {
   } finally {
     stageConsumed();
   }
-  const formatted = takeResult();
+  const { text: formatted, lines } = takeResultAndLines();
   writeLogBatch();
-  return { formatted, type: kindName(code) };
+  return { formatted, type: kindName(code), lines };
 }

@@ -104,22 +104,46 @@ const LONG_RESULT = 4096;
 type ResultFns = {
   lt_result_utf8(): number;
   lt_result_utf8_bytes(): number;
+  lt_result_lines(): number;
+  lt_result_line_feeds(): number;
   lt_result_release(): void;
 };
 
 /** The string result parked by the last call. */
 export function takeResult(): string {
+  return takeResultAndLines(false).text;
+}
+
+/**
+ * The string result parked by the last call and, when it is long and holds no carriage return, its
+ * lines (split at each line feed): slices of the one string, found by the engine in one pass, far
+ * cheaper in WebKit than splitting the string with a pattern.
+ */
+export function takeResultAndLines(withLines = true): { text: string; lines: string[] | null } {
   const e = engineExports();
   const len = e.lt_result_len();
-  if (len <= LONG_RESULT) return readUtf16(e, e.lt_result_ptr(), len);
+  if (len <= LONG_RESULT) return { text: readUtf16(e, e.lt_result_ptr(), len), lines: null };
   const r = e as EngineExports & ResultFns;
-  const bytes = r.lt_result_utf8();
-  // Asked for before the memory is viewed: making the UTF-8 form may grow (and detach) it.
-  const text = bytes >= 0
-    ? utf8Decoder.decode(new Uint8Array(e.memory.buffer, r.lt_result_utf8_bytes(), bytes))
-    : readUtf16(e, e.lt_result_ptr(), len);
-  r.lt_result_release();
-  return text;
+  try {
+    const bytes = r.lt_result_utf8();
+    // Asked for before the memory is viewed: making the UTF-8 form may grow (and detach) it.
+    const text = bytes >= 0
+      ? utf8Decoder.decode(new Uint8Array(e.memory.buffer, r.lt_result_utf8_bytes(), bytes))
+      : readUtf16(e, e.lt_result_ptr(), len);
+    const feedCount = withLines ? r.lt_result_lines() : -1;
+    if (feedCount < 0) return { text, lines: null };
+    const feeds = new Int32Array(e.memory.buffer, r.lt_result_line_feeds(), feedCount);
+    const lines = new Array<string>(feedCount + 1);
+    let start = 0;
+    for (let i = 0; i < feedCount; i++) {
+      lines[i] = text.slice(start, feeds[i]);
+      start = feeds[i] + 1;
+    }
+    lines[feedCount] = text.slice(start);
+    return { text, lines };
+  } finally {
+    r.lt_result_release();
+  }
 }
 
 /**

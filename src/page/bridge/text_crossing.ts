@@ -1,7 +1,9 @@
 // The document's one crossing into the engine per editor update. The language choice stages the
 // new document while the transaction is built, and the staging answers both language tests; the
-// scene build of the same update then reads the staged copy instead of copying the text again. The
-// stage serves one update only: the build releases it, and any other text is staged anew.
+// scene build of the same update then reads the staged copy instead of copying the text again.
+// The engine keeps the editor's document once the scene is built, so the next update crosses only
+// its changes (a typed character moves the rest of the copy inside the engine, at memory speed);
+// any other text is staged anew, and a plain string is released by the build.
 //
 // The editor keeps its text in lines; they are copied into the engine's memory unit by unit, so no
 // string of the whole document is made on the page. In WebKit that loop is several times faster
@@ -33,12 +35,22 @@ export function knownPart(doc: ChunkedText, from: number, text: string): void {
 /** A text to cross: a plain string, or the editor's document. */
 export type DocumentText = string | ChunkedText;
 
+/** Changes from one version of a document to the next, as the editor gives them. */
+export interface TextChanges {
+  /** Each change in document order: units [fromA, toA) of the old text became `inserted` at fromB. */
+  iterChanges(f: (fromA: number, toA: number, fromB: number, toB: number, inserted: ChunkedText) => void): void;
+}
+
 type CrossingFns = {
   lt_text_bytes(capacity: number): number;
   lt_text_stage_utf8(len: number): number;
   lt_text_units(len: number): number;
   lt_text_stage_units(): number;
+  lt_text_splice(at: number, removed: number, inserted: number): number;
 };
+
+// More changes than this in one update cross as a whole text: each change moves the copy's tail.
+const MAX_SPLICES = 16;
 
 let stagedText: DocumentText | null = null;
 let stagedTests = 0;
@@ -94,6 +106,40 @@ export function stageText(text: DocumentText): void {
     stagedTests = e.lt_text_stage_units();
   }
   stagedText = text;
+}
+
+/**
+ * Stages `after`, the next version of `before` by `changes`. When the engine holds `before` (kept
+ * by the last scene build), only the changes cross; otherwise the whole text does.
+ */
+export function stageChanges(before: DocumentText, after: DocumentText, changes: TextChanges): void {
+  if (stagedText === null || stagedText !== before || typeof after === 'string' || flatParts.has(after)) {
+    stageText(after);
+    return;
+  }
+  let count = 0;
+  changes.iterChanges(() => count++);
+  if (count > MAX_SPLICES) {
+    stageText(after);
+    return;
+  }
+  const e = engineExports() as unknown as CrossingFns & { memory: WebAssembly.Memory };
+  // The copy is neither text until the last change is in.
+  stagedText = null;
+  changes.iterChanges((fromA, toA, fromB, _toB, inserted) => {
+    // Asked for before the memory is viewed: making room may grow (and detach) it.
+    const ptr = e.lt_text_splice(fromB, toA - fromA, inserted.length);
+    if (inserted.length === 0) return;
+    const units = new Uint16Array(e.memory.buffer, ptr, inserted.length);
+    let at = 0;
+    const piece = inserted.iter();
+    while (!piece.next().done) {
+      const s = piece.value;
+      for (let i = 0; i < s.length; i++) units[at++] = s.charCodeAt(i);
+    }
+  });
+  stagedTests = e.lt_text_stage_units();
+  stagedText = after;
 }
 
 /** Called once the engine has consumed (and released) the staged text. */
