@@ -80,6 +80,20 @@ describe('the text crossing', () => {
     expect(isJsonText(doc)).toBe(true);
   });
 
+  it('reads a formatted paste from the copy the engine kept of it', () => {
+    const pasted = `[${Array.from({ length: 300 }, (_, i) => `{"i":${i},"s":"中${i}"}`).join(',')}]`;
+    for (const from of ['{"a": ', '']) {
+      const { formatted } = formatPaste(pasted, false);
+      const whole = from ? `${from}${formatted}}` : formatted;
+      const doc = Text.of(whole.split('\n'));
+      knownPart(doc, from.length, formatted);
+      build(doc);
+      const fromCopy = sceneNodes();
+      build(whole);
+      expect(fromCopy).toEqual(sceneNodes());
+    }
+  });
+
   it('reads a pasted part of the document from the string it came in', () => {
     const pasted = lines(100, 50, '  {"i": "中文"},').join('\n');
     const whole = `[\n  {"a": 1},\n${pasted}\n  {"z": [1]}\n]`;

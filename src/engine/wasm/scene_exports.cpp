@@ -131,6 +131,19 @@ LT_EXPORT(lt_text_units) char16_t* lt_text_units(std::size_t len) {
     return staged().data();
 }
 
+// Copies the held result into the text being written (after lt_text_units) at `at`, when it has
+// exactly `len` units and fits there; returns whether it did.
+LT_EXPORT(lt_text_units_from_held) std::int32_t lt_text_units_from_held(std::size_t at, std::size_t len) {
+    const std::u16string& held = lumatrove::wasm::heldResult();
+    std::u16string& text = staged();
+    if (held.size() != len || at > text.size() || text.size() - at < len) return 0;
+    std::copy(held.begin(), held.end(), text.begin() + static_cast<std::ptrdiff_t>(at));
+    return 1;
+}
+
+// Frees the held result.
+LT_EXPORT(lt_result_drop_held) void lt_result_drop_held() { std::u16string().swap(lumatrove::wasm::heldResult()); }
+
 // The text written through lt_text_units is staged; returns the language-test bits.
 LT_EXPORT(lt_text_stage_units) std::int32_t lt_text_stage_units() { return testsOf(staged()); }
 

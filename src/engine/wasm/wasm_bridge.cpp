@@ -19,6 +19,11 @@ std::u16string& stagedText() {
     return text;
 }
 
+std::u16string& heldResult() {
+    static std::u16string text;
+    return text;
+}
+
 namespace {
 
 // The result's line feeds, found only when the page asks for them.
@@ -75,8 +80,10 @@ LT_EXPORT(lt_result_line_feeds) const std::int32_t* lt_result_line_feeds() {
     return lumatrove::wasm::resultLineFeeds().data();
 }
 
-// Frees the result and its UTF-8 form once the page has read a large one.
-LT_EXPORT(lt_result_release) void lt_result_release() {
+// Frees the result and its UTF-8 form once the page has read a large one. With hold, the result is
+// kept aside instead (see heldResult).
+LT_EXPORT(lt_result_release) void lt_result_release(int hold) {
+    if (hold) lumatrove::wasm::heldResult().swap(lumatrove::wasm::resultBuffer());
     std::u16string().swap(lumatrove::wasm::resultBuffer());
     std::string().swap(lumatrove::wasm::resultUtf8());
     std::vector<std::int32_t>().swap(lumatrove::wasm::resultLineFeeds());

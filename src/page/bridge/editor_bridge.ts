@@ -1,7 +1,7 @@
 // The engine functions the editor calls, over the shared text-passing helpers of engine.ts.
 import { engineExports, takeResultAndLines, writeLogBatch } from './engine';
 import { kindName, type ContentKindName } from './page_interface';
-import { stageConsumed, stageText } from './text_crossing';
+import { stageConsumed, stageText, textHeld } from './text_crossing';
 
 export type { ContentKindName };
 
@@ -25,7 +25,9 @@ export function formatPaste(text: string, enhanced: boolean): PasteFormat {
   } finally {
     stageConsumed();
   }
-  const { text: formatted, lines } = takeResultAndLines();
+  // The formatted text goes into the editor and crosses back at once: the engine keeps its copy.
+  const { text: formatted, lines, held } = takeResultAndLines(true, true);
+  if (held) textHeld(formatted);
   writeLogBatch();
   return { formatted, type: kindName(code), lines };
 }

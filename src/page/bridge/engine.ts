@@ -106,7 +106,7 @@ type ResultFns = {
   lt_result_utf8_bytes(): number;
   lt_result_lines(): number;
   lt_result_line_feeds(): number;
-  lt_result_release(): void;
+  lt_result_release(hold: number): void;
 };
 
 /** The string result parked by the last call. */
@@ -117,12 +117,13 @@ export function takeResult(): string {
 /**
  * The string result parked by the last call and, when it is long and holds no carriage return, its
  * lines (split at each line feed): slices of the one string, found by the engine in one pass, far
- * cheaper in WebKit than splitting the string with a pattern.
+ * cheaper in WebKit than splitting the string with a pattern. With hold, a long result stays in the
+ * engine (held) for the text staging that follows.
  */
-export function takeResultAndLines(withLines = true): { text: string; lines: string[] | null } {
+export function takeResultAndLines(withLines = true, hold = false): { text: string; lines: string[] | null; held: boolean } {
   const e = engineExports();
   const len = e.lt_result_len();
-  if (len <= LONG_RESULT) return { text: readUtf16(e, e.lt_result_ptr(), len), lines: null };
+  if (len <= LONG_RESULT) return { text: readUtf16(e, e.lt_result_ptr(), len), lines: null, held: false };
   const r = e as EngineExports & ResultFns;
   try {
     const bytes = r.lt_result_utf8();
@@ -131,7 +132,7 @@ export function takeResultAndLines(withLines = true): { text: string; lines: str
       ? utf8Decoder.decode(new Uint8Array(e.memory.buffer, r.lt_result_utf8_bytes(), bytes))
       : readUtf16(e, e.lt_result_ptr(), len);
     const feedCount = withLines ? r.lt_result_lines() : -1;
-    if (feedCount < 0) return { text, lines: null };
+    if (feedCount < 0) return { text, lines: null, held: hold };
     const feeds = new Int32Array(e.memory.buffer, r.lt_result_line_feeds(), feedCount);
     const lines = new Array<string>(feedCount + 1);
     let start = 0;
@@ -140,9 +141,9 @@ export function takeResultAndLines(withLines = true): { text: string; lines: str
       start = feeds[i] + 1;
     }
     lines[feedCount] = text.slice(start);
-    return { text, lines };
+    return { text, lines, held: hold };
   } finally {
-    r.lt_result_release();
+    r.lt_result_release(hold ? 1 : 0);
   }
 }
 

@@ -32,6 +32,14 @@ export function knownPart(doc: ChunkedText, from: number, text: string): void {
   flatParts.set(doc, { from, text });
 }
 
+// A string the engine holds a copy of (a formatted paste it just returned), until the next staging.
+let heldText: string | null = null;
+
+/** Tells the crossing that the engine holds exactly `text` (see lt_result_release with hold). */
+export function textHeld(text: string): void {
+  heldText = text;
+}
+
 /** A text to cross: a plain string, or the editor's document. */
 export type DocumentText = string | ChunkedText;
 
@@ -47,7 +55,15 @@ type CrossingFns = {
   lt_text_units(len: number): number;
   lt_text_stage_units(): number;
   lt_text_splice(at: number, removed: number, inserted: number): number;
+  lt_text_units_from_held(at: number, len: number): number;
+  lt_result_drop_held(): void;
 };
+
+function dropHeld(e: CrossingFns): void {
+  if (heldText === null) return;
+  heldText = null;
+  e.lt_result_drop_held();
+}
 
 // More changes than this in one update cross as a whole text: each change moves the copy's tail.
 const MAX_SPLICES = 16;
@@ -97,7 +113,8 @@ export function stageText(text: DocumentText): void {
       if (flat && flat.from >= 0 && flat.from + flat.text.length <= text.length) {
         copy(text.iterRange(0, flat.from));
         const s = flat.text;
-        for (let i = 0; i < s.length; i++) units[at++] = s.charCodeAt(i);
+        if (s === heldText && e.lt_text_units_from_held(at, s.length)) at += s.length;
+        else for (let i = 0; i < s.length; i++) units[at++] = s.charCodeAt(i);
         copy(text.iterRange(flat.from + s.length));
       } else {
         copy(text.iter());
@@ -105,6 +122,7 @@ export function stageText(text: DocumentText): void {
     }
     stagedTests = e.lt_text_stage_units();
   }
+  dropHeld(e);
   stagedText = text;
 }
 
@@ -139,6 +157,7 @@ export function stageChanges(before: DocumentText, after: DocumentText, changes:
     }
   });
   stagedTests = e.lt_text_stage_units();
+  dropHeld(e);
   stagedText = after;
 }
 
