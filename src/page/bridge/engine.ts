@@ -97,6 +97,7 @@ export function withText<T>(text: string, fn: (ptr: number, len: number) => T): 
 }
 
 const utf8Decoder = new TextDecoder('utf-8');
+const asciiDecoder = new TextDecoder('latin1');
 
 // Results longer than this come back as UTF-8 where that is exact, and are freed once read.
 const LONG_RESULT = 4096;
@@ -163,7 +164,8 @@ export function writeLogBatch(): void {
     const levels = new Int32Array(memory, at('runLevels') >>> 0, runCount);
     const byteLengths = new Int32Array(memory, at('runByteLengths') >>> 0, runCount);
     const unitLengths = new Int32Array(memory, at('runUnitLengths') >>> 0, runCount);
-    const text = utf8Decoder.decode(bytes);
+    // Text of ASCII alone (the trace, mostly) decodes the same as single bytes, which WebKit does faster.
+    const text = at('ascii') === 1 ? asciiDecoder.decode(bytes) : utf8Decoder.decode(bytes);
     let units = 0;
     for (let i = 0; i < runCount; i++) units += unitLengths[i];
     // Bytes that are not well-formed UTF-8 decode to another length; then each run is decoded alone.
