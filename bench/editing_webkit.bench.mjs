@@ -190,29 +190,30 @@ function webProcessRss() {
 async function printMemory() {
   const bytes = quick ? 1e6 : 10e6;
   const rows = [];
-  const note = (what) => rows.push([what, webProcessRss()]);
+  const note = async (what) => rows.push([what, webProcessRss(), await run(() => window.__wk.graph().summary().wasmBytes / 1e6)]);
   await engine.reload();
   await sleep(2000);
-  note('start');
+  await note('start');
   await run((a) => window.__bench.make(a), { name: 'big', bytes });
   await run((a) => window.__bench.paste(a), { name: 'big' });
   await run((a) => window.__bench.drop(a), { name: 'big' });
   await sleep(2000);
-  note(`after a ${bytes / 1e6} MB paste`);
+  await note(`after a ${bytes / 1e6} MB paste`);
   await run(() => window.__bench.placeCursor());
   for (let i = 1; i <= 50; i++) {
     await pressKey();
-    if ([5, 15, 30, 50].includes(i)) note(`after ${i} keys`);
+    if ([5, 15, 30, 50].includes(i)) await note(`after ${i} keys`);
   }
   await run(() => window.__wk.setDoc(''));
   await run(() => window.__wk.nextFrame());
-  note('text deleted');
+  await note('text deleted');
   for (const s of [10, 30, 60]) {
     await sleep((s - (s === 10 ? 0 : s === 30 ? 10 : 30)) * 1000);
-    note(`${s} s later`);
+    await note(`${s} s later`);
   }
-  console.log(`\nweb process resident memory (MB), ${bytes / 1e6} MB document`);
-  for (const [what, mb] of rows) console.log(`${what.padEnd(26)}${fmt(mb)}`);
+  console.log(`\nweb process resident memory (MB), ${bytes / 1e6} MB document; the engine's WebAssembly memory within it`);
+  console.log(`${''.padEnd(26)}     RSS    wasm`);
+  for (const [what, mb, wasm] of rows) console.log(`${what.padEnd(26)}${fmt(mb)}${fmt(wasm)}`);
 }
 
 if (argv.includes('--memory')) {

@@ -5,7 +5,7 @@ import { beforeAll, describe, expect, it } from 'vitest';
 import { ChangeSet, Text } from '@codemirror/state';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { loadEngineFromBytes, setEngineLogSink } from '../../src/page/bridge/engine';
+import { engineExports, loadEngineFromBytes, setEngineLogSink } from '../../src/page/bridge/engine';
 import { formatPaste } from '../../src/page/bridge/editor_bridge';
 import { buildScene, readRows, sceneArrays, sceneNodes } from '../../src/page/bridge/scene';
 import { isJsonText, isXmlText, knownPart, stageChanges, type DocumentText } from '../../src/page/bridge/text_crossing';
@@ -148,6 +148,25 @@ describe('the text crossing', () => {
     const fromChanges = sceneNodes();
     build(doc.toString());
     expect(fromChanges).toEqual(sceneNodes());
+  });
+
+  it('gives back the memory of a large document once the text is small again', () => {
+    const big = `[${Array.from({ length: 90_000 }, (_, i) => `{"id":${i},"name":"record ${i}","tags":["a","b"]}`).join(',')}]`;
+    build(big);
+    const grown = engineExports().memory.buffer.byteLength;
+    expect(grown).toBeGreaterThanOrEqual(64 << 20);
+    const small = Text.of(['{"a": [1, {"b": 2}]}']);
+    const built = build(small);
+    expect(engineExports().memory.buffer.byteLength).toBeLessThan(grown);
+    expect(built.kind).toBe('json');
+    expect(cards().map((c) => c.path)).toEqual(['a[1]', 'a', '']);
+    // The fresh instance carries on: changes cross, pastes format.
+    const changes = ChangeSet.of({ from: 7, insert: '0, ' }, small.length);
+    const next = changes.apply(small);
+    stageChanges(small, next, changes);
+    build(next);
+    expect(cards().map((c) => c.path)).toEqual(['a[2]', 'a', '']);
+    expect(formatPaste('{"p":[1]}', false).formatted).toBe('{\n  "p": [\n    1\n  ]\n}');
   });
 
   it.each([

@@ -17,8 +17,9 @@ export interface PasteFormat {
  * crosses as the editor's updates do (as UTF-8 where that is exact).
  */
 export function formatPaste(text: string, enhanced: boolean): PasteFormat {
-  const fn = engineExports().lt_format_staged as (enhanced: number) => number;
   stageText(text);
+  // Only now: staging may have put a fresh engine instance in place.
+  const fn = engineExports().lt_format_staged as (enhanced: number) => number;
   let code: number;
   try {
     code = fn(enhanced ? 1 : 0);

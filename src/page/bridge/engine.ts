@@ -42,6 +42,15 @@ export function engineExports(): EngineExports {
   return engine;
 }
 
+// The compiled module and its imports, for a fresh instance (see renewEngineFor).
+let compiled: { module: WebAssembly.Module; imports: WebAssembly.Imports } | null = null;
+
+function started(instance: WebAssembly.Instance): EngineExports {
+  const init = instance.exports._initialize as (() => void) | undefined;
+  if (init) init();
+  return instance.exports as unknown as EngineExports;
+}
+
 export async function loadEngineFromBytes(bytes: BufferSource): Promise<void> {
   if (engine) return;
   const module = await WebAssembly.compile(bytes);
@@ -50,13 +59,34 @@ export async function loadEngineFromBytes(bytes: BufferSource): Promise<void> {
   for (const imp of WebAssembly.Module.imports(module)) {
     if (imp.module === 'wasi_snapshot_preview1' && imp.kind === 'function') wasi[imp.name] = () => 52; // ENOSYS
   }
-  const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi });
-  const e = instance.exports as unknown as EngineExports;
-  const init = instance.exports._initialize as (() => void) | undefined;
-  if (init) init();
+  const imports = { wasi_snapshot_preview1: wasi };
+  const e = started(await WebAssembly.instantiate(module, imports));
   e.lt_page_interface();
   applyPageInterface(JSON.parse(readUtf16(e, e.lt_result_ptr(), e.lt_result_len())) as PageInterfaceDescription);
+  compiled = { module, imports };
   engine = e;
+}
+
+// WebAssembly memory never shrinks: once a large document has been read, the engine's memory stays
+// that large. When the next text needs only a small part of it, a fresh instance takes over and the
+// old memory goes with the old instance. Above this size, a text needing under 1/8 of it renews.
+const RENEW_ABOVE = 64 << 20;
+
+/**
+ * Swaps in a fresh engine instance when its memory is far larger than a text of `units` code units
+ * needs; returns whether it did. Whatever the old instance held (scene, staged text, results) is
+ * gone, so this is only called right before a text is staged anew.
+ */
+export function renewEngineFor(units: number): boolean {
+  if (!engine || !compiled) return false;
+  const size = engine.memory.buffer.byteLength;
+  if (size < RENEW_ABOVE || units * 16 > size) return false;
+  try {
+    engine = started(new WebAssembly.Instance(compiled.module, compiled.imports));
+  } catch {
+    return false; // the old instance goes on
+  }
+  return true;
 }
 
 /** Loads the module bundled into the page. */

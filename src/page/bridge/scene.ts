@@ -75,8 +75,9 @@ export function sceneArrays(): SceneArrays {
  * editor's document stays staged for its next update to change; a plain string is released.
  */
 export function buildScene(text: DocumentText, enhanced: boolean): SceneArrays {
-  const e = fns();
   stageText(text);
+  // Only now: staging may have put a fresh engine instance in place.
+  const e = fns();
   const keep = typeof text !== 'string';
   let built = false;
   try {

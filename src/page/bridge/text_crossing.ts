@@ -9,7 +9,7 @@
 // string of the whole document is made on the page. In WebKit that loop is several times faster
 // than joining the lines and encoding the result, and it lands the units where the engine reads
 // them, with nothing to widen.
-import { engineExports } from './engine';
+import { engineExports, renewEngineFor } from './engine';
 import { pageInterface } from './page_interface';
 
 type PieceCursor = { next(): { readonly done: boolean }; readonly value: string };
@@ -85,6 +85,10 @@ const utf8Encoder = new TextEncoder();
  */
 export function stageText(text: DocumentText): void {
   if (stagedText !== null && stagedText === text) return;
+  if (renewEngineFor(text.length)) {
+    stagedText = null;
+    heldText = null;
+  }
   const e = engineExports() as unknown as CrossingFns & { memory: WebAssembly.Memory };
   if (typeof text === 'string' && text.length > 0 && isWellFormed(text)) {
     // One byte a unit fits a text of ASCII; only other texts need the room for three.
@@ -131,7 +135,8 @@ export function stageText(text: DocumentText): void {
  * by the last scene build), only the changes cross; otherwise the whole text does.
  */
 export function stageChanges(before: DocumentText, after: DocumentText, changes: TextChanges): void {
-  if (stagedText === null || stagedText !== before || typeof after === 'string' || flatParts.has(after)) {
+  if (stagedText === null || stagedText !== before || typeof after === 'string' || flatParts.has(after) ||
+      renewEngineFor(after.length)) {
     stageText(after);
     return;
   }
