@@ -68,24 +68,27 @@ export async function loadEngineFromBytes(bytes: BufferSource): Promise<void> {
 }
 
 // WebAssembly memory never shrinks: once a large document has been read, the engine's memory stays
-// that large. When the next text needs only a small part of it, a fresh instance takes over and the
-// old memory goes with the old instance. Above this size, a text needing under 1/8 of it renews.
+// that large. When the texts have become far smaller than the largest this instance was given, and
+// its memory is large, a fresh instance takes over and the old memory goes with the old instance.
 const RENEW_ABOVE = 64 << 20;
+const RENEW_SHRINK = 8;
+let largestUnits = 0;
 
 /**
- * Swaps in a fresh engine instance when its memory is far larger than a text of `units` code units
- * needs; returns whether it did. Whatever the old instance held (scene, staged text, results) is
- * gone, so this is only called right before a text is staged anew.
+ * Swaps in a fresh engine instance when a text of `units` code units needs far less memory than the
+ * instance has grown to; returns whether it did. Whatever the old instance held (scene, staged text,
+ * results) is gone, so this is only called right before a text is staged anew.
  */
 export function renewEngineFor(units: number): boolean {
   if (!engine || !compiled) return false;
-  const size = engine.memory.buffer.byteLength;
-  if (size < RENEW_ABOVE || units * 16 > size) return false;
+  largestUnits = Math.max(largestUnits, units);
+  if (engine.memory.buffer.byteLength < RENEW_ABOVE || units * RENEW_SHRINK > largestUnits) return false;
   try {
     engine = started(new WebAssembly.Instance(compiled.module, compiled.imports));
   } catch {
     return false; // the old instance goes on
   }
+  largestUnits = units;
   return true;
 }
 
