@@ -1,6 +1,7 @@
-// The document's one crossing into the engine per editor update. The language choice stages the
-// new document while the transaction is built, and the staging answers both language tests; the
-// scene build of the same update then reads the staged copy instead of copying the text again.
+// The document's one crossing into the engine per editor update. The update's crossing step
+// (editor/document_crossing.ts) stages the new document while the transaction is built, and the
+// staging answers both language tests; the scene build of the same update then reads the staged
+// copy instead of copying the text again.
 // The engine keeps the editor's document once the scene is built, so the next update crosses only
 // its changes (a typed character moves the rest of the copy inside the engine, at memory speed);
 // any other text is staged anew, and a plain string is released by the build.
