@@ -150,14 +150,19 @@ describe('the text crossing', () => {
     expect(fromChanges).toEqual(sceneNodes());
   });
 
-  it('gives back the memory of a large document once the text is small again', () => {
+  it('gives back the memory of a large document once the text is emptied', () => {
     const big = `[${Array.from({ length: 90_000 }, (_, i) => `{"id":${i},"name":"record ${i}","tags":["a","b"]}`).join(',')}]`;
     build(big);
     const grown = engineExports().memory.buffer.byteLength;
     expect(grown).toBeGreaterThanOrEqual(64 << 20);
+    // A small text keeps the memory (the next large one would only have to grow it again)...
+    build(Text.of(['[1]']));
+    expect(engineExports().memory.buffer.byteLength).toBe(grown);
+    // ...the emptied editor gives it back.
+    expect(build(Text.empty).kind).toBe('yaml');
+    expect(engineExports().memory.buffer.byteLength).toBeLessThan(grown);
     const small = Text.of(['{"a": [1, {"b": 2}]}']);
     const built = build(small);
-    expect(engineExports().memory.buffer.byteLength).toBeLessThan(grown);
     expect(built.kind).toBe('json');
     expect(cards().map((c) => c.path)).toEqual(['a[1]', 'a', '']);
     // The fresh instance carries on: changes cross, pastes format.

@@ -68,27 +68,24 @@ export async function loadEngineFromBytes(bytes: BufferSource): Promise<void> {
 }
 
 // WebAssembly memory never shrinks: once a large document has been read, the engine's memory stays
-// that large. When the texts have become far smaller than the largest this instance was given, and
-// its memory is large, a fresh instance takes over and the old memory goes with the old instance.
+// that large. When the editor is emptied and that memory is large, a fresh instance takes over and
+// the old memory goes with the old instance. Only for the empty text: a fresh instance must grow its
+// memory again for the next large text, which costs a paste that follows a small one about a second
+// at 10 MB, as much as the first paste into a new page.
 const RENEW_ABOVE = 64 << 20;
-const RENEW_SHRINK = 8;
-let largestUnits = 0;
 
 /**
- * Swaps in a fresh engine instance when a text of `units` code units needs far less memory than the
- * instance has grown to; returns whether it did. Whatever the old instance held (scene, staged text,
- * results) is gone, so this is only called right before a text is staged anew.
+ * Swaps in a fresh engine instance when the text to stage is empty and the engine's memory has grown
+ * large; returns whether it did. Whatever the old instance held (scene, staged text, results) is
+ * gone, so this is only called right before a text is staged anew.
  */
 export function renewEngineFor(units: number): boolean {
-  if (!engine || !compiled) return false;
-  largestUnits = Math.max(largestUnits, units);
-  if (engine.memory.buffer.byteLength < RENEW_ABOVE || units * RENEW_SHRINK > largestUnits) return false;
+  if (!engine || !compiled || units > 0 || engine.memory.buffer.byteLength < RENEW_ABOVE) return false;
   try {
     engine = started(new WebAssembly.Instance(compiled.module, compiled.imports));
   } catch {
     return false; // the old instance goes on
   }
-  largestUnits = units;
   return true;
 }
 
