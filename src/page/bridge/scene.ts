@@ -71,7 +71,7 @@ export function sceneArrays(): SceneArrays {
 
 /**
  * Lays out the whole text in one engine call (the old scene is freed first), from the copy the
- * language choice staged for this update when there is one; then writes the call's log. The
+ * update's crossing staged when there is one; then writes the call's log. The
  * editor's document stays staged for its next update to change; a plain string is released.
  */
 export function buildScene(text: DocumentText, enhanced: boolean): SceneArrays {
