@@ -7,15 +7,20 @@
 // zooming. Prints its figures; asserts nothing.
 //
 //   scripts/build.sh   (or: cmake --build build/release --target page)
-//   node bench/editing_webkit.bench.mjs [--quick] [--chromium] [--no-editing] [--no-frames] [--phases]
+//   node bench/editing_webkit.bench.mjs [--quick] [--chromium] [--no-editing] [--no-frames] [--phases] [--memory]
 //
 // --phases prints only where the time of one key press and one paste goes (at 1 and 10 MB), phase by
 // phase, timed by a page script from outside the page's code (see installPhases in page_bench.mjs).
+//
+// --memory prints the web process's resident memory (WebKitGTK only): at start, after a 10 MB paste,
+// after 5, 15, 30 and 50 key presses, and up to a minute after the text is deleted.
 //
 // --chromium runs the same measurements in Debian's Chromium (playwright-core) for comparison;
 // LUMATROVE_PAGE_DIST points at another built page.
 import { openLumatrove, prelude, GRAPH_HOOK } from '../tests/webkit/page_hooks.mjs';
 import { sleep, waitFor } from '../tests/webkit/webdriver.mjs';
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { installBench, installPhases, printViewFrames, fmt } from './page_bench.mjs';
 
 const argv = process.argv.slice(2);
@@ -152,6 +157,69 @@ async function printPhases() {
   console.log(`${'frame interval'.padEnd(26)}${columns.map((c) => fmt(c.frame, 7).padEnd(15)).join('')}`);
   console.log(`${'goal ratio (total-frame)'.padEnd(26)}${columns.map((c) => `${((c.total - c.frame) / c.parse).toFixed(1)}x`.padStart(14) + ' ').join('')}`);
   console.log('goal ratios leave one frame interval out: key <= 4x, paste <= 12x at 1 and 10 MB.');
+}
+
+/** Pids of this process's descendants (the driver's MiniBrowser and its web process among them). */
+function descendants(pid) {
+  let kids;
+  try {
+    kids = execFileSync('ps', ['-o', 'pid=', '--ppid', String(pid)], { encoding: 'utf8' }).split(/\s+/).filter(Boolean);
+  } catch {
+    return []; // ps fails when there are none
+  }
+  return kids.flatMap((k) => [Number(k), ...descendants(k)]);
+}
+
+/** Resident memory (MB) of the web process this run started (the largest, should there be more). */
+function webProcessRss() {
+  let largest = NaN;
+  for (const pid of descendants(process.pid)) {
+    let status;
+    try {
+      status = readFileSync(`/proc/${pid}/status`, 'utf8');
+    } catch {
+      continue;
+    }
+    if (!/^Name:\s*WebKitWebProces/m.test(status)) continue;
+    const mb = Number(/^VmRSS:\s*(\d+)/m.exec(status)?.[1]) / 1024;
+    if (!(mb <= largest)) largest = mb;
+  }
+  return largest;
+}
+
+async function printMemory() {
+  const bytes = quick ? 1e6 : 10e6;
+  const rows = [];
+  const note = async (what) => rows.push([what, webProcessRss(), await run(() => window.__wk.graph().summary().wasmBytes / 1e6)]);
+  await engine.reload();
+  await sleep(2000);
+  await note('start');
+  await run((a) => window.__bench.make(a), { name: 'big', bytes });
+  await run((a) => window.__bench.paste(a), { name: 'big' });
+  await run((a) => window.__bench.drop(a), { name: 'big' });
+  await sleep(2000);
+  await note(`after a ${bytes / 1e6} MB paste`);
+  await run(() => window.__bench.placeCursor());
+  for (let i = 1; i <= 50; i++) {
+    await pressKey();
+    if ([5, 15, 30, 50].includes(i)) await note(`after ${i} keys`);
+  }
+  await run(() => window.__wk.setDoc(''));
+  await run(() => window.__wk.nextFrame());
+  await note('text deleted');
+  for (const s of [10, 30, 60]) {
+    await sleep((s - (s === 10 ? 0 : s === 30 ? 10 : 30)) * 1000);
+    await note(`${s} s later`);
+  }
+  console.log(`\nweb process resident memory (MB), ${bytes / 1e6} MB document; the engine's WebAssembly memory within it`);
+  console.log(`${''.padEnd(26)}     RSS    wasm`);
+  for (const [what, mb, wasm] of rows) console.log(`${what.padEnd(26)}${fmt(mb)}${fmt(wasm)}`);
+}
+
+if (argv.includes('--memory')) {
+  await printMemory();
+  await engine.close();
+  process.exit(0);
 }
 
 if (phasesOnly) {

@@ -279,7 +279,12 @@ export function installPhases() {
     // Staging: the engine widening UTF-8 (when the text crossed as UTF-8) and the language tests.
     const stage = encodeEnd !== undefined && staged !== undefined ? staged - encodeEnd : 0;
     // The engine's build: from the scene's texts being dropped to its first look at its memory after.
-    const buildEnd = first(change, 'buffer', at(staged, at(crossEnd, dispatchAt)));
+    // By order, not time: on a whole-millisecond clock a small crossing's own look at the memory can
+    // share the language switch's millisecond.
+    const stagedIndex = staged === undefined ? -1 : change.findIndex(([n, t]) => n === 'keys' && t >= crossStart);
+    const buildEnd = stagedIndex >= 0
+      ? change.slice(stagedIndex + 1).find(([n]) => n === 'buffer')?.[1]
+      : first(change, 'buffer', at(crossEnd, dispatchAt));
     const buildStart = last(change.filter(([n]) => n === 'clear'), 'clear', at(buildEnd, Infinity));
     const build = buildStart !== undefined && buildEnd !== undefined ? buildEnd - buildStart : 0;
     const afterBuild = sync.filter(([, t]) => t >= at(buildStart, t0));

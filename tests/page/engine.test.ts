@@ -2,13 +2,13 @@
 // or as UTF-16 code units), answers the language tests, and the scene built from it comes back
 // through the interface the engine describes, with its kind and its log lines.
 import { beforeAll, describe, expect, it } from 'vitest';
-import { Text } from '@codemirror/state';
+import { ChangeSet, Text } from '@codemirror/state';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { loadEngineFromBytes, setEngineLogSink } from '../../src/page/bridge/engine';
+import { engineExports, loadEngineFromBytes, setEngineLogSink } from '../../src/page/bridge/engine';
 import { formatPaste } from '../../src/page/bridge/editor_bridge';
 import { buildScene, readRows, sceneArrays, sceneNodes } from '../../src/page/bridge/scene';
-import { isJsonText, isXmlText, knownPart, type DocumentText } from '../../src/page/bridge/text_crossing';
+import { isJsonText, isXmlText, knownPart, stageChanges, type DocumentText } from '../../src/page/bridge/text_crossing';
 import {
   CARD_GAP, CARD_WIDTH, COLUMN_GAP, ROW_HEIGHT, ROW_VALUE, rowTypeName,
 } from '../../src/page/bridge/page_interface';
@@ -80,6 +80,20 @@ describe('the text crossing', () => {
     expect(isJsonText(doc)).toBe(true);
   });
 
+  it('reads a formatted paste from the copy the engine kept of it', () => {
+    const pasted = `[${Array.from({ length: 300 }, (_, i) => `{"i":${i},"s":"中${i}"}`).join(',')}]`;
+    for (const from of ['{"a": ', '']) {
+      const { formatted } = formatPaste(pasted, false);
+      const whole = from ? `${from}${formatted}}` : formatted;
+      const doc = Text.of(whole.split('\n'));
+      knownPart(doc, from.length, formatted);
+      build(doc);
+      const fromCopy = sceneNodes();
+      build(whole);
+      expect(fromCopy).toEqual(sceneNodes());
+    }
+  });
+
   it('reads a pasted part of the document from the string it came in', () => {
     const pasted = lines(100, 50, '  {"i": "中文"},').join('\n');
     const whole = `[\n  {"a": 1},\n${pasted}\n  {"z": [1]}\n]`;
@@ -89,6 +103,75 @@ describe('the text crossing', () => {
     const fromString = sceneNodes();
     build(doc);
     expect(sceneNodes()).toEqual(fromString);
+  });
+
+  // After a build the engine keeps the editor's document, and the next version crosses as its
+  // changes alone; the scene must be the one the whole new text gives, over any run of edits.
+  const base = Text.of(['[', ...lines(120, 60, '  {"i": "中文"},'), '  {}', ']']);
+  const at = (needle: string, doc: Text = base) => doc.toString().indexOf(needle);
+  it.each([
+    ['a typed character', [{ from: at('row 5"') + 4, insert: 'x' }]],
+    ['a deleted line', [{ from: at('  {"i": 7'), to: at('  {"i": 8') }]],
+    ['several cursors typing', [5, 30, 90].map((i) => ({ from: at(`row ${i}"`) + 4, insert: 'yz' }))],
+    ['a three-byte character and a lone surrogate', [{ from: at('row 3"') + 3, insert: '中\ud800' }]],
+    ['a line break typed', [{ from: at('row 9"') + 5, insert: '",\n  "n": "' }]],
+    ['a change at each end', [{ from: 0, insert: ' ' }, { from: base.length, insert: '\n' }]],
+    ['the whole text replaced', [{ from: 0, to: base.length, insert: '{"b": [1, {"c": 2}]}' }]],
+    ['more changes than cross one by one', Array.from({ length: 40 }, (_, i) => ({ from: at(`row ${i * 2}"`) + 4, insert: '+' }))],
+  ])('crosses the changes of the document it holds: %s', (_name, specs) => {
+    build(base);
+    const changes = ChangeSet.of(specs, base.length);
+    const next = changes.apply(base);
+    stageChanges(base, next, changes);
+    const crossed = build(next);
+    const fromChanges = sceneNodes();
+    const whole = build(next.toString());
+    expect(fromChanges).toEqual(sceneNodes());
+    expect(crossed.calls).toEqual(whole.calls);
+    expect(isJsonText(next)).toBe(isJsonText(next.toString()));
+  });
+
+  it('keeps the copy true over a run of edits, and crosses whole what it does not hold', () => {
+    let doc = base;
+    build(doc);
+    for (let k = 0; k < 30; k++) {
+      const from = at(`row ${(k * 7) % 120}"`, doc) + 4;
+      const changes = ChangeSet.of(k % 3 === 2 ? { from, to: from + 1 } : { from, insert: String(k) }, doc.length);
+      const next = changes.apply(doc);
+      // Now and then the engine holds another text: a string's build, or a paste's formatting.
+      if (k % 10 === 4) build('{"other": [1]}');
+      if (k % 10 === 8) formatPaste('{"p":[1]}', false);
+      stageChanges(doc, next, changes);
+      build(next);
+      doc = next;
+    }
+    const fromChanges = sceneNodes();
+    build(doc.toString());
+    expect(fromChanges).toEqual(sceneNodes());
+  });
+
+  it('gives back the memory of a large document once the text is emptied', () => {
+    const big = `[${Array.from({ length: 90_000 }, (_, i) => `{"id":${i},"name":"record ${i}","tags":["a","b"]}`).join(',')}]`;
+    build(big);
+    const grown = engineExports().memory.buffer.byteLength;
+    expect(grown).toBeGreaterThanOrEqual(64 << 20);
+    // A small text keeps the memory (the next large one would only have to grow it again)...
+    build(Text.of(['[1]']));
+    expect(engineExports().memory.buffer.byteLength).toBe(grown);
+    // ...the emptied editor gives it back.
+    expect(build(Text.empty).kind).toBe('yaml');
+    expect(engineExports().memory.buffer.byteLength).toBeLessThan(grown);
+    const small = Text.of(['{"a": [1, {"b": 2}]}']);
+    const built = build(small);
+    expect(built.kind).toBe('json');
+    expect(cards().map((c) => c.path)).toEqual(['a[1]', 'a', '']);
+    // The fresh instance carries on: changes cross, pastes format.
+    const changes = ChangeSet.of({ from: 7, insert: '0, ' }, small.length);
+    const next = changes.apply(small);
+    stageChanges(small, next, changes);
+    build(next);
+    expect(cards().map((c) => c.path)).toEqual(['a[2]', 'a', '']);
+    expect(formatPaste('{"p":[1]}', false).formatted).toBe('{\n  "p": [\n    1\n  ]\n}');
   });
 
   it.each([
@@ -120,6 +203,20 @@ describe('paste formatting through the module', () => {
     expect(type).toBe('json');
     expect(formatted.length > 4096).toBe(name !== 'short');
     expect(formatted).toBe(JSON.stringify(Array.from({ length: records }, (_, i) => ({ i, v })), null, 2));
+  });
+
+  // A long result may come with its lines, which the editor takes instead of splitting the text.
+  const many = (item: string) => Array.from({ length: 600 }, () => item).join('');
+  it.each([
+    ['short JSON', '{"a":[1,2]}'],
+    ['long JSON', `[${Array.from({ length: 600 }, (_, i) => record(i, 'x\\n')).join(',')}]`],
+    ['long JSON, a lone surrogate', `[${Array.from({ length: 600 }, (_, i) => record(i, 'a\ud800')).join(',')}]`],
+    ['long XML', `<r>${many('<a k="1">t</a>')}</r>`],
+    ['long XML with a carriage return in a text', `<r>${many('<a>t&#13;u</a>')}</r>`],
+  ])('gives the formatted text\'s lines exactly as the editor splits it: %s', (_name, text) => {
+    const { formatted, lines } = formatPaste(text, false);
+    if (lines) expect(lines).toEqual(formatted.split(/\r\n?|\n/));
+    if (formatted.length > 4096 && !formatted.includes('\r')) expect(lines).not.toBeNull();
   });
 });
 

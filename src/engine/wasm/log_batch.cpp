@@ -24,11 +24,13 @@ Batch& batch() {
     return b;
 }
 
-// UTF-16 units of well-formed UTF-8: one per sequence, two for a four-byte one.
-std::int32_t unitsOf(const char* p, std::size_t n) {
+// UTF-16 units of well-formed UTF-8: one per sequence, two for a four-byte one. Every byte is or-ed
+// into `seen`, so the caller learns whether the text was ASCII alone.
+std::int32_t unitsOf(const char* p, std::size_t n, unsigned& seen) {
     std::int32_t units = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const auto b = static_cast<unsigned char>(p[i]);
+        seen |= b;
         units += (b & 0xC0) != 0x80;
         units += b >= 0xF0;
     }
@@ -65,8 +67,9 @@ LT_EXPORT(lt_log_batch) const std::int32_t* lt_log_batch() {
     auto& b = lumatrove::wasm::batch();
     b.unitLengths.clear();
     std::size_t at = 0;
+    unsigned seen = 0;
     for (std::int32_t n : b.byteLengths) {
-        b.unitLengths.push_back(lumatrove::wasm::unitsOf(b.bytes.data() + at, std::size_t(n)));
+        b.unitLengths.push_back(lumatrove::wasm::unitsOf(b.bytes.data() + at, std::size_t(n), seen));
         at += std::size_t(n);
     }
     auto put = [&](LogSlot slot, std::int32_t value) { b.header[int(slot)] = value; };
@@ -76,6 +79,7 @@ LT_EXPORT(lt_log_batch) const std::int32_t* lt_log_batch() {
     put(LogSlot::runLevels, lumatrove::wasm::addressOf(b.levels.data()));
     put(LogSlot::runByteLengths, lumatrove::wasm::addressOf(b.byteLengths.data()));
     put(LogSlot::runUnitLengths, lumatrove::wasm::addressOf(b.unitLengths.data()));
+    put(LogSlot::ascii, seen < 0x80 ? 1 : 0);
     return b.header;
 }
 

@@ -84,14 +84,16 @@ inline constexpr char CONNECTOR_COLOUR[] = "#999";
     X(connectorToY, f64)
 
 // Log batch header: the UTF-8 bytes of every run of same-level lines of one call, and per run its
-// level (0 information, 1 warning, 2 error), its length in bytes and its length in UTF-16 units.
+// level (0 information, 1 warning, 2 error), its length in bytes and its length in UTF-16 units;
+// ascii is 1 when every byte is below 0x80.
 #define LT_LOG_FIELDS(X) \
     X(bytes)             \
     X(byteLength)        \
     X(runCount)          \
     X(runLevels)         \
     X(runByteLengths)    \
-    X(runUnitLengths)
+    X(runUnitLengths)    \
+    X(ascii)
 
 // The language tests answered when a text is staged: name, bit of the answer, test.
 #define LT_TEXT_TESTS(X)       \

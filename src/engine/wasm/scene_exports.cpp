@@ -1,7 +1,8 @@
 // The text of an editor update and the scene built from it. The page stages the text once per
-// update (lt_text_bytes + lt_text_stage_utf8, or lt_text_units + lt_text_stage_units); staging
-// answers the language tests, and the scene build of the same update reads the staged copy, so the
-// document crosses into wasm memory once. The page then reads the card arrays in place
+// update (lt_text_bytes + lt_text_stage_utf8, or lt_text_units + lt_text_stage_units, or, for the
+// editor's next version of the document the engine already holds, lt_text_splice per change);
+// staging answers the language tests, and the scene build of the same update reads the staged copy,
+// so the document crosses into wasm memory once. The page then reads the card arrays in place
 // (typed-array views described by the scene header) and asks for row texts and card paths only for
 // the cards it draws. The previous scene is freed before the next is built.
 #include <cstdint>
@@ -130,17 +131,42 @@ LT_EXPORT(lt_text_units) char16_t* lt_text_units(std::size_t len) {
     return staged().data();
 }
 
+// Copies the held result into the text being written (after lt_text_units) at `at`, when it has
+// exactly `len` units and fits there; returns whether it did.
+LT_EXPORT(lt_text_units_from_held) std::int32_t lt_text_units_from_held(std::size_t at, std::size_t len) {
+    const std::u16string& held = lumatrove::wasm::heldResult();
+    std::u16string& text = staged();
+    if (held.size() != len || at > text.size() || text.size() - at < len) return 0;
+    std::copy(held.begin(), held.end(), text.begin() + static_cast<std::ptrdiff_t>(at));
+    return 1;
+}
+
+// Frees the held result.
+LT_EXPORT(lt_result_drop_held) void lt_result_drop_held() { std::u16string().swap(lumatrove::wasm::heldResult()); }
+
 // The text written through lt_text_units is staged; returns the language-test bits.
 LT_EXPORT(lt_text_stage_units) std::int32_t lt_text_stage_units() { return testsOf(staged()); }
 
-// Rebuilds the scene from the staged text, which it then releases; returns the number of cards.
-// The readers' lines and the trace wait in the log batch.
-LT_EXPORT(lt_scene_build) std::int32_t lt_scene_build(int decodeNestedStrings) {
+// One change of a kept text: units [at, at + removed) give way to room for `inserted` units, which
+// the page writes at the returned address; lt_text_stage_units then stages the result. Changes go
+// in document order, each at its place in the text as changed so far.
+LT_EXPORT(lt_text_splice) char16_t* lt_text_splice(std::size_t at, std::size_t removed, std::size_t inserted) {
+    std::u16string& text = staged();
+    at = std::min(at, text.size());
+    removed = std::min(removed, text.size() - at);
+    text.replace(at, removed, inserted, u'\0');
+    return text.data() + at;
+}
+
+// Rebuilds the scene from the staged text; returns the number of cards. With keepText the text
+// stays staged, so the page can bring it to the editor's next version by its changes alone;
+// otherwise it is released. The readers' lines and the trace wait in the log batch.
+LT_EXPORT(lt_scene_build) std::int32_t lt_scene_build(int decodeNestedStrings, int keepText) {
     current().reset();
     fillHeader(nullptr);
     lumatrove::DiagnosticLog log;
     current() = lumatrove::buildScene(staged(), decodeNestedStrings != 0, log, true);
-    std::u16string().swap(staged());
+    if (!keepText) std::u16string().swap(staged());
     lumatrove::wasm::addToBatch(log);
     fillHeader(current().get());
     return header[int(SceneSlot::cardCount)];

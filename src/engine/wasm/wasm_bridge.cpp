@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/core/text_helpers.h"
 
@@ -18,7 +19,18 @@ std::u16string& stagedText() {
     return text;
 }
 
+std::u16string& heldResult() {
+    static std::u16string text;
+    return text;
+}
+
 namespace {
+
+// The result's line feeds, found only when the page asks for them.
+std::vector<std::int32_t>& resultLineFeeds() {
+    static std::vector<std::int32_t> feeds;
+    return feeds;
+}
 
 // The result's UTF-8 form, made only when the page asks for it.
 std::string& resultUtf8() {
@@ -51,10 +63,30 @@ LT_EXPORT(lt_result_utf8) std::int32_t lt_result_utf8() {
 }
 LT_EXPORT(lt_result_utf8_bytes) const char* lt_result_utf8_bytes() { return lumatrove::wasm::resultUtf8().data(); }
 
-// Frees the result and its UTF-8 form once the page has read a large one.
-LT_EXPORT(lt_result_release) void lt_result_release() {
+// Where the result's lines start, for a page that splits it into lines: returns the number of line
+// feeds (their offsets in code units, at lt_result_line_feeds), or -1 when the result holds a carriage
+// return, which also ends a line in the editor. The offsets live until lt_result_release.
+LT_EXPORT(lt_result_lines) std::int32_t lt_result_lines() {
+    const std::u16string& result = lumatrove::wasm::resultBuffer();
+    std::vector<std::int32_t>& feeds = lumatrove::wasm::resultLineFeeds();
+    feeds.clear();
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        if (result[i] == u'\n') feeds.push_back(static_cast<std::int32_t>(i));
+        else if (result[i] == u'\r') return -1;
+    }
+    return static_cast<std::int32_t>(feeds.size());
+}
+LT_EXPORT(lt_result_line_feeds) const std::int32_t* lt_result_line_feeds() {
+    return lumatrove::wasm::resultLineFeeds().data();
+}
+
+// Frees the result and its UTF-8 form once the page has read a large one. With hold, the result is
+// kept aside instead (see heldResult).
+LT_EXPORT(lt_result_release) void lt_result_release(int hold) {
+    if (hold) lumatrove::wasm::heldResult().swap(lumatrove::wasm::resultBuffer());
     std::u16string().swap(lumatrove::wasm::resultBuffer());
     std::string().swap(lumatrove::wasm::resultUtf8());
+    std::vector<std::int32_t>().swap(lumatrove::wasm::resultLineFeeds());
 }
 
 LT_EXPORT(lt_alloc) void* lt_alloc(std::size_t bytes) { return std::malloc(bytes == 0 ? 1 : bytes); }

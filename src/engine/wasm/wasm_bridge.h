@@ -30,4 +30,8 @@ std::u16string& resultBuffer();
 // The text of the current editor update (or paste), staged once by the page; see scene_exports.cpp.
 std::u16string& stagedText();
 
+// A result the page read and asked to keep: a formatted paste, which goes into the editor and is
+// staged right after, from here rather than copied back unit by unit.
+std::u16string& heldResult();
+
 }  // namespace lumatrove::wasm

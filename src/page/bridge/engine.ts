@@ -42,6 +42,15 @@ export function engineExports(): EngineExports {
   return engine;
 }
 
+// The compiled module and its imports, for a fresh instance (see renewEngineFor).
+let compiled: { module: WebAssembly.Module; imports: WebAssembly.Imports } | null = null;
+
+function started(instance: WebAssembly.Instance): EngineExports {
+  const init = instance.exports._initialize as (() => void) | undefined;
+  if (init) init();
+  return instance.exports as unknown as EngineExports;
+}
+
 export async function loadEngineFromBytes(bytes: BufferSource): Promise<void> {
   if (engine) return;
   const module = await WebAssembly.compile(bytes);
@@ -50,13 +59,34 @@ export async function loadEngineFromBytes(bytes: BufferSource): Promise<void> {
   for (const imp of WebAssembly.Module.imports(module)) {
     if (imp.module === 'wasi_snapshot_preview1' && imp.kind === 'function') wasi[imp.name] = () => 52; // ENOSYS
   }
-  const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi });
-  const e = instance.exports as unknown as EngineExports;
-  const init = instance.exports._initialize as (() => void) | undefined;
-  if (init) init();
+  const imports = { wasi_snapshot_preview1: wasi };
+  const e = started(await WebAssembly.instantiate(module, imports));
   e.lt_page_interface();
   applyPageInterface(JSON.parse(readUtf16(e, e.lt_result_ptr(), e.lt_result_len())) as PageInterfaceDescription);
+  compiled = { module, imports };
   engine = e;
+}
+
+// WebAssembly memory never shrinks: once a large document has been read, the engine's memory stays
+// that large. When the editor is emptied and that memory is large, a fresh instance takes over and
+// the old memory goes with the old instance. Only for the empty text: a fresh instance must grow its
+// memory again for the next large text, which costs a paste that follows a small one about a second
+// at 10 MB, as much as the first paste into a new page.
+const RENEW_ABOVE = 64 << 20;
+
+/**
+ * Swaps in a fresh engine instance when the text to stage is empty and the engine's memory has grown
+ * large; returns whether it did. Whatever the old instance held (scene, staged text, results) is
+ * gone, so this is only called right before a text is staged anew.
+ */
+export function renewEngineFor(units: number): boolean {
+  if (!engine || !compiled || units > 0 || engine.memory.buffer.byteLength < RENEW_ABOVE) return false;
+  try {
+    engine = started(new WebAssembly.Instance(compiled.module, compiled.imports));
+  } catch {
+    return false; // the old instance goes on
+  }
+  return true;
 }
 
 /** Loads the module bundled into the page. */
@@ -97,6 +127,7 @@ export function withText<T>(text: string, fn: (ptr: number, len: number) => T): 
 }
 
 const utf8Decoder = new TextDecoder('utf-8');
+const asciiDecoder = new TextDecoder('latin1');
 
 // Results longer than this come back as UTF-8 where that is exact, and are freed once read.
 const LONG_RESULT = 4096;
@@ -104,22 +135,47 @@ const LONG_RESULT = 4096;
 type ResultFns = {
   lt_result_utf8(): number;
   lt_result_utf8_bytes(): number;
-  lt_result_release(): void;
+  lt_result_lines(): number;
+  lt_result_line_feeds(): number;
+  lt_result_release(hold: number): void;
 };
 
 /** The string result parked by the last call. */
 export function takeResult(): string {
+  return takeResultAndLines(false).text;
+}
+
+/**
+ * The string result parked by the last call and, when it is long and holds no carriage return, its
+ * lines (split at each line feed): slices of the one string, found by the engine in one pass, far
+ * cheaper in WebKit than splitting the string with a pattern. With hold, a long result stays in the
+ * engine (held) for the text staging that follows.
+ */
+export function takeResultAndLines(withLines = true, hold = false): { text: string; lines: string[] | null; held: boolean } {
   const e = engineExports();
   const len = e.lt_result_len();
-  if (len <= LONG_RESULT) return readUtf16(e, e.lt_result_ptr(), len);
+  if (len <= LONG_RESULT) return { text: readUtf16(e, e.lt_result_ptr(), len), lines: null, held: false };
   const r = e as EngineExports & ResultFns;
-  const bytes = r.lt_result_utf8();
-  // Asked for before the memory is viewed: making the UTF-8 form may grow (and detach) it.
-  const text = bytes >= 0
-    ? utf8Decoder.decode(new Uint8Array(e.memory.buffer, r.lt_result_utf8_bytes(), bytes))
-    : readUtf16(e, e.lt_result_ptr(), len);
-  r.lt_result_release();
-  return text;
+  try {
+    const bytes = r.lt_result_utf8();
+    // Asked for before the memory is viewed: making the UTF-8 form may grow (and detach) it.
+    const text = bytes >= 0
+      ? utf8Decoder.decode(new Uint8Array(e.memory.buffer, r.lt_result_utf8_bytes(), bytes))
+      : readUtf16(e, e.lt_result_ptr(), len);
+    const feedCount = withLines ? r.lt_result_lines() : -1;
+    if (feedCount < 0) return { text, lines: null, held: hold };
+    const feeds = new Int32Array(e.memory.buffer, r.lt_result_line_feeds(), feedCount);
+    const lines = new Array<string>(feedCount + 1);
+    let start = 0;
+    for (let i = 0; i < feedCount; i++) {
+      lines[i] = text.slice(start, feeds[i]);
+      start = feeds[i] + 1;
+    }
+    lines[feedCount] = text.slice(start);
+    return { text, lines, held: hold };
+  } finally {
+    r.lt_result_release(hold ? 1 : 0);
+  }
 }
 
 /**
@@ -138,7 +194,8 @@ export function writeLogBatch(): void {
     const levels = new Int32Array(memory, at('runLevels') >>> 0, runCount);
     const byteLengths = new Int32Array(memory, at('runByteLengths') >>> 0, runCount);
     const unitLengths = new Int32Array(memory, at('runUnitLengths') >>> 0, runCount);
-    const text = utf8Decoder.decode(bytes);
+    // Text of ASCII alone (the trace, mostly) decodes the same as single bytes, which WebKit does faster.
+    const text = at('ascii') === 1 ? asciiDecoder.decode(bytes) : utf8Decoder.decode(bytes);
     let units = 0;
     for (let i = 0; i < runCount; i++) units += unitLengths[i];
     // Bytes that are not well-formed UTF-8 decode to another length; then each run is decoded alone.

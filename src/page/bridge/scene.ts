@@ -37,7 +37,7 @@ export interface RowTexts {
 }
 
 type SceneFns = EngineExports & {
-  lt_scene_build(enhanced: number): number;
+  lt_scene_build(enhanced: number, keepText: number): number;
   lt_scene_header(): number;
   lt_scene_rows(first: number, count: number): void;
   lt_scene_card_path(id: number): void;
@@ -71,15 +71,20 @@ export function sceneArrays(): SceneArrays {
 
 /**
  * Lays out the whole text in one engine call (the old scene is freed first), from the copy the
- * language choice staged for this update when there is one; then writes the call's log.
+ * update's crossing staged when there is one; then writes the call's log. The
+ * editor's document stays staged for its next update to change; a plain string is released.
  */
 export function buildScene(text: DocumentText, enhanced: boolean): SceneArrays {
-  const e = fns();
   stageText(text);
+  // Only now: staging may have put a fresh engine instance in place.
+  const e = fns();
+  const keep = typeof text !== 'string';
+  let built = false;
   try {
-    e.lt_scene_build(enhanced ? 1 : 0);
+    e.lt_scene_build(enhanced ? 1 : 0, keep ? 1 : 0);
+    built = true;
   } finally {
-    stageConsumed();
+    if (!keep || !built) stageConsumed();
   }
   writeLogBatch();
   return makeViews();

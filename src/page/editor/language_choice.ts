@@ -7,8 +7,7 @@ import { xml, xmlLanguage } from '@codemirror/lang-xml';
 import { yaml, yamlLanguage } from '@codemirror/lang-yaml';
 import { syntaxHighlighting } from '@codemirror/language';
 import { jsonHighlightStyle, xmlHighlightStyle, yamlHighlightStyle } from './highlight_styles';
-import { knownPart, type DocumentText } from '../bridge/text_crossing';
-import { formattedPaste } from './paste_hook';
+import type { DocumentText } from '../bridge/text_crossing';
 
 export type EditorLanguage = 'json' | 'xml' | 'yaml';
 
@@ -59,7 +58,15 @@ export interface LanguageSwitch {
   current(state: EditorState): EditorLanguage;
 }
 
-export function languageSwitch(tests: ContentTests, initial: EditorLanguage = 'json'): LanguageSwitch {
+/**
+ * The language switch. `cross`, when given, is the update's crossing of the new text into the
+ * engine (see document_crossing.ts); it runs first, so that the tests read its copy.
+ */
+export function languageSwitch(
+  tests: ContentTests,
+  initial: EditorLanguage = 'json',
+  cross?: (tr: Transaction) => void,
+): LanguageSwitch {
   const compartment = new Compartment();
   // One extension value per language, so the compartment's content identifies the language.
   const extensions: Record<EditorLanguage, Extension> = {
@@ -73,16 +80,8 @@ export function languageSwitch(tests: ContentTests, initial: EditorLanguage = 'j
   };
   const extender = EditorState.transactionExtender.of((tr: Transaction) => {
     if (!tr.docChanged) return null;
-    // A formatted paste's text crosses from the string it came in, when that is exactly what the
-    // document holds: its only change, with no carriage return for the editor to turn into a line break.
-    const pasted = tr.annotation(formattedPaste);
-    if (pasted && !pasted.text.includes('\r')) {
-      let exact = 0;
-      tr.changes.iterChanges((_fromA, _toA, fromB, toB) => {
-        exact += fromB === pasted.from && toB - fromB === pasted.text.length ? 1 : 2;
-      });
-      if (exact === 1) knownPart(tr.newDoc, pasted.from, pasted.text);
-    }
+    // First the text crosses into the engine; the tests then read that copy.
+    cross?.(tr);
     const language = chooseLanguage(tr.newDoc, tests);
     // Reconfiguring to the same language would only restart the parser; skip it.
     if (language === current(tr.startState)) return null;

@@ -1,7 +1,7 @@
 // Pasted JSON and XML go in pretty-printed. The hook sees the paste before the editor's own handling
 // and only takes it over when the formatter found a kind and changed the text.
 import { EditorView } from '@codemirror/view';
-import { Annotation, Prec, type Extension } from '@codemirror/state';
+import { Annotation, Prec, Text, type Extension } from '@codemirror/state';
 import type { PasteFormat } from '../bridge/editor_bridge';
 
 export type PasteFormatter = (text: string, enhanced: boolean) => PasteFormat;
@@ -20,12 +20,13 @@ export function reformatPaste(
   if (!data) return false;
   const text = data.getData('text/plain');
   if (!text) return false;
-  const { formatted, type } = format(text, enhanced);
+  const { formatted, type, lines } = format(text, enhanced);
   if (type === 'unknown' || formatted === text) return false;
   const main = view.state.selection.main;
   // No selection, user event or scroll: a cursor stays before the text, a selection covers it.
+  // Lines the formatter already found spare the editor splitting a long text itself.
   view.dispatch({
-    changes: { from: main.from, to: main.to, insert: formatted },
+    changes: { from: main.from, to: main.to, insert: lines?.length ? Text.of(lines as string[]) : formatted },
     annotations: formattedPaste.of({ from: main.from, text: formatted }),
   });
   // Marked only once the change is in, so a failure above leaves the paste to the editor.

@@ -13,6 +13,7 @@ import { highlightSelectionMatches, search } from '@codemirror/search';
 import { isJsonText, isXmlText } from '../bridge/text_crossing';
 import { formatPaste } from '../bridge/editor_bridge';
 import { languageSwitch, type ContentTests } from './language_choice';
+import { crossUpdate } from './document_crossing';
 import { editorTheme } from './editor_theme';
 import { editorKeys } from './editor_keys';
 import { specialChars } from './special_chars';
@@ -68,7 +69,9 @@ function changeReporter<Card>(deps: SourceEditorDeps<Card>): Extension {
 export function sourceEditorExtensions<Card>(deps: SourceEditorDeps<Card>): Extension {
   const tests = deps.contentTests ?? { isJsonText, isXmlText };
   return [
-    languageSwitch(tests, 'json').extension,
+    // Each update: the text crosses into the engine, the language is chosen from that copy, and the
+    // change reporter below has the graph rebuilt from it.
+    languageSwitch(tests, 'json', deps.contentTests ? undefined : crossUpdate).extension,
     EditorState.tabSize.of(2),
     indentUnit.of('  '),
     EditorState.phrases.of(EDITOR_PHRASES),
