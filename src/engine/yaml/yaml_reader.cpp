@@ -322,7 +322,7 @@ bool Composer::scalar(Event& e) {
         // The common case of a plain string key: no value is built for it.
         Frame& f = top();
         f.fixedMax = std::max<std::uint32_t>(f.fixedMax, 1);
-        f.key = std::move(e.value);
+        f.key.swap(e.value);
         return checkKey(f, 1u << static_cast<int>(ValueKind::String), e.start);
     }
     Value value;

@@ -46,15 +46,17 @@ std::string describeChar(char16_t c) {
 Scanner::Scanner(std::u16string_view text) : text_(text) {
     const std::size_t n = text_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        // Runs of printable ASCII, eight code units at a time (a loop the compiler vectorises).
-        while (i + 8 <= n) {
+        // Runs of printable ASCII and line breaks and tabs, 16 code units at a time, with no branch
+        // inside a block, so the compiler turns it into vector code.
+        while (i + 16 <= n) {
             unsigned bad = 0;
-            for (std::size_t k = 0; k < 8; ++k) {
+            for (std::size_t k = 0; k < 16; ++k) {
                 const char16_t d = text_[i + k];
-                bad |= static_cast<unsigned>(d < 0x20 || d >= 0x7F);
+                bad |= static_cast<unsigned>((d < 0x20) & (d != u'\n') & (d != u'\r') & (d != u'\t')) |
+                       static_cast<unsigned>(d >= 0x7F);
             }
             if (bad) break;
-            i += 8;
+            i += 16;
         }
         if (i >= n) break;
         const char16_t c = text_[i];
@@ -122,12 +124,12 @@ void Scanner::next() {
 
 // A token made of the one character at the cursor, which it consumes.
 void Scanner::pushOneCharToken(TokenType type) {
-    Token token;
+    Token& token = tokens_.claim();
     token.type = type;
     token.start = mark();
     skip();
     token.end = mark();
-    tokens_.push_back(std::move(token));
+    tokens_.commit();
 }
 
 void Scanner::fetchMoreTokens() {
@@ -218,13 +220,17 @@ void Scanner::rollIndent(int column, std::size_t number, TokenType type, const M
             fail(m, "collections nested too deeply");
             return;
         }
-        Token token;
-        token.type = type;
-        token.start = token.end = m;
         if (atEnd) {
-            tokens_.push_back(std::move(token));
+            Token& token = tokens_.claim();
+            token.type = type;
+            token.start = m;
+            token.end = m;
+            tokens_.commit();
         } else {
-            tokens_.insert(number - tokensParsed_, std::move(token));
+            Token& token = tokens_.insert(number - tokensParsed_);
+            token.type = type;
+            token.start = m;
+            token.end = m;
         }
     }
 }
@@ -232,10 +238,11 @@ void Scanner::rollIndent(int column, std::size_t number, TokenType type, const M
 void Scanner::unrollIndent(int column) {
     if (flowLevel_ > 0) return;
     while (indent_ > column) {
-        Token token;
+        Token& token = tokens_.claim();
         token.type = TokenType::BlockEnd;
-        token.start = token.end = mark();
-        tokens_.push_back(std::move(token));
+        token.start = mark();
+        token.end = mark();
+        tokens_.commit();
         indent_ = indents_.back();
         indents_.pop_back();
     }
@@ -413,9 +420,9 @@ void Scanner::fetchStreamStart() {
     simpleKeys_.push_back(SimpleKey{});
     simpleKeyAllowed_ = true;
     streamStartProduced_ = true;
-    Token token;
+    Token& token = tokens_.claim();
     token.type = TokenType::StreamStart;
-    tokens_.push_back(std::move(token));
+    tokens_.commit();
 }
 
 void Scanner::fetchStreamEnd() {
@@ -425,10 +432,11 @@ void Scanner::fetchStreamEnd() {
     if (failed_) return;
     simpleKeyAllowed_ = false;
     streamEndProduced_ = true;
-    Token token;
+    Token& token = tokens_.claim();
     token.type = TokenType::StreamEnd;
-    token.start = token.end = mark();
-    tokens_.push_back(std::move(token));
+    token.start = mark();
+    token.end = mark();
+    tokens_.commit();
 }
 
 void Scanner::fetchDirective() {
@@ -436,8 +444,8 @@ void Scanner::fetchDirective() {
     removeSimpleKey();
     if (failed_) return;
     simpleKeyAllowed_ = false;
-    Token token;
-    if (scanDirective(token)) tokens_.push_back(std::move(token));
+    Token& token = tokens_.claim();
+    if (scanDirective(token)) tokens_.commit();
 }
 
 void Scanner::fetchDocumentIndicator(TokenType type) {
@@ -445,14 +453,14 @@ void Scanner::fetchDocumentIndicator(TokenType type) {
     removeSimpleKey();
     if (failed_) return;
     simpleKeyAllowed_ = false;
-    Token token;
+    Token& token = tokens_.claim();
     token.type = type;
     token.start = mark();
     skip();
     skip();
     skip();
     token.end = mark();
-    tokens_.push_back(std::move(token));
+    tokens_.commit();
     if (type == TokenType::DocumentEnd) {
         while (isBlankAt()) skip();
         if (!eof() && !isBreakAt() && at() != u'#') fail(mark(), "content after the document end marker");
@@ -465,12 +473,12 @@ void Scanner::fetchFlowCollectionStart(TokenType type) {
     increaseFlowLevel(type == TokenType::FlowMappingStart);
     if (failed_) return;
     simpleKeyAllowed_ = true;
-    Token token;
+    Token& token = tokens_.claim();
     token.type = type;
     token.start = mark();
     skip();
     token.end = mark();
-    tokens_.push_back(std::move(token));
+    tokens_.commit();
 }
 
 void Scanner::fetchFlowCollectionEnd(TokenType type) {
@@ -478,12 +486,12 @@ void Scanner::fetchFlowCollectionEnd(TokenType type) {
     if (failed_) return;
     decreaseFlowLevel();
     simpleKeyAllowed_ = false;
-    Token token;
+    Token& token = tokens_.claim();
     token.type = type;
     token.start = mark();
     skip();
     token.end = mark();
-    tokens_.push_back(std::move(token));
+    tokens_.commit();
     lastJsonLike_ = true;
 }
 
@@ -534,11 +542,10 @@ void Scanner::fetchValue() {
             fail(key.mark, "tab character used for indentation");
             return;
         }
-        Token keyToken;
+        Token& keyToken = tokens_.insert(key.tokenNumber - tokensParsed_);
         keyToken.type = TokenType::Key;
-        keyToken.start = keyToken.end = key.mark;
-        tokens_.insert(key.tokenNumber - tokensParsed_,
-                       std::move(keyToken));
+        keyToken.start = key.mark;
+        keyToken.end = key.mark;
         rollIndent(static_cast<int>(key.mark.column), key.tokenNumber, TokenType::BlockMappingStart, key.mark,
                    false);
         if (failed_) return;
@@ -562,7 +569,7 @@ void Scanner::fetchAnchor(TokenType type) {
     saveSimpleKey();
     if (failed_) return;
     simpleKeyAllowed_ = false;
-    Token token;
+    Token& token = tokens_.claim();
     token.type = type;
     token.start = mark();
     skip();
@@ -572,7 +579,7 @@ void Scanner::fetchAnchor(TokenType type) {
         return;
     }
     token.end = mark();
-    tokens_.push_back(std::move(token));
+    tokens_.commit();
 }
 
 bool Scanner::scanTagUri(bool verbatim, bool directive, std::u16string& out) {
@@ -641,7 +648,7 @@ void Scanner::fetchTag() {
     saveSimpleKey();
     if (failed_) return;
     simpleKeyAllowed_ = false;
-    Token token;
+    Token& token = tokens_.claim();
     token.type = TokenType::Tag;
     token.start = mark();
     skip();  // "!"
@@ -684,7 +691,7 @@ void Scanner::fetchTag() {
         return;
     }
     token.end = mark();
-    tokens_.push_back(std::move(token));
+    tokens_.commit();
 }
 
 bool Scanner::scanDirective(Token& token) {
@@ -764,9 +771,9 @@ void Scanner::fetchBlockScalar(bool literal) {
     removeSimpleKey();
     if (failed_) return;
     simpleKeyAllowed_ = true;
-    Token token;
+    Token& token = tokens_.claim();
     if (!scanBlockScalar(token, literal)) return;
-    tokens_.push_back(std::move(token));
+    tokens_.commit();
     // The scanner now stands inside the indentation of the next line.
     lineStart_ = true;
     tabInIndent_ = false;
@@ -1017,7 +1024,7 @@ void Scanner::fetchFlowScalar(bool single) {
     saveSimpleKey();
     if (failed_) return;
     simpleKeyAllowed_ = false;
-    Token token;
+    Token& token = tokens_.claim();
     if (!scanFlowScalar(token, single)) return;
     // Something glued to the closing quote is an error, unless it is an indicator that may follow.
     const char16_t c = at();
@@ -1029,14 +1036,15 @@ void Scanner::fetchFlowScalar(bool single) {
         fail(mark(), "a comment must be separated by white space");
         return;
     }
-    tokens_.push_back(std::move(token));
+    tokens_.commit();
     lastJsonLike_ = true;
 }
 
 bool Scanner::scanPlainScalar(Token& token) {
     token.type = TokenType::Scalar;
     token.style = ScalarStyle::Plain;
-    token.start = token.end = mark();
+    token.start = mark();
+    token.end = mark();
     std::u16string& text = token.value;
     std::u16string leadingBreak;
     std::u16string trailingBreaks;
@@ -1137,9 +1145,9 @@ void Scanner::fetchPlainScalar() {
     saveSimpleKey();
     if (failed_) return;
     simpleKeyAllowed_ = false;
-    Token token;
+    Token& token = tokens_.claim();
     if (!scanPlainScalar(token)) return;
-    tokens_.push_back(std::move(token));
+    tokens_.commit();
 }
 
 }  // namespace lumatrove::yaml

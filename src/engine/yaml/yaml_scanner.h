@@ -2,6 +2,7 @@
 // becomes explicit start/end tokens, implicit keys get their KEY token). Iterative; no recursion.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -59,28 +60,47 @@ struct Token {
     int minor = 0;
 };
 
-// The tokens fetched but not yet consumed. A vector that is emptied whenever every token has been
-// consumed: no allocation per token once it has grown, unlike a deque of these large records.
+// The tokens fetched but not yet consumed. Slots are kept and refilled, with their strings' room,
+// so once the queue has grown no token costs an allocation or a copy of its record.
 class TokenQueue {
 public:
-    bool empty() const noexcept { return head_ == items_.size(); }
-    std::size_t size() const noexcept { return items_.size() - head_; }
+    bool empty() const noexcept { return head_ == tail_; }
+    std::size_t size() const noexcept { return tail_ - head_; }
     Token& front() noexcept { return items_[head_]; }
-    void push_back(Token&& t) { items_.push_back(std::move(t)); }
-    // Inserts before the token `offset` places from the front.
-    void insert(std::size_t offset, Token&& t) {
-        items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(head_ + offset), std::move(t));
+    // The cleared slot after the last token, filled in place and added by commit(). A token that
+    // fails while being scanned is simply never committed.
+    Token& claim() {
+        if (tail_ == items_.size()) items_.emplace_back();
+        Token& t = items_[tail_];
+        t.type = TokenType::StreamStart;
+        t.style = ScalarStyle::Plain;
+        // Field by field: a chained assignment reads back the just-written mark, a store the
+        // processor cannot forward.
+        t.start = Mark{};
+        t.end = Mark{};
+        t.value.clear();
+        t.suffix.clear();
+        t.major = t.minor = 0;
+        return t;
     }
-    void pop_front() {
-        if (++head_ == items_.size()) {
-            items_.clear();
-            head_ = 0;
-        }
+    void commit() noexcept { ++tail_; }
+    // A cleared slot inserted before the token `offset` places from the front.
+    Token& insert(std::size_t offset) {
+        claim();
+        ++tail_;
+        const auto at = items_.begin() + static_cast<std::ptrdiff_t>(head_ + offset);
+        std::rotate(at, items_.begin() + static_cast<std::ptrdiff_t>(tail_ - 1),
+                    items_.begin() + static_cast<std::ptrdiff_t>(tail_));
+        return *at;
+    }
+    void pop_front() noexcept {
+        if (++head_ == tail_) head_ = tail_ = 0;
     }
 
 private:
     std::vector<Token> items_;
     std::size_t head_ = 0;
+    std::size_t tail_ = 0;
 };
 
 class Scanner {
