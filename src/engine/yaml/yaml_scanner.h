@@ -2,11 +2,11 @@
 // becomes explicit start/end tokens, implicit keys get their KEY token). Iterative; no recursion.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lumatrove::yaml {
@@ -87,17 +87,28 @@ public:
     // A cleared slot inserted before the token `offset` places from the front.
     Token& insert(std::size_t offset) {
         claim();
+        const std::size_t at = head_ + offset;
+        // Moved down by swaps of neighbours: nearly always one or two places.
+        for (std::size_t k = tail_; k > at; --k) swapTokens(items_[k], items_[k - 1]);
         ++tail_;
-        const auto at = items_.begin() + static_cast<std::ptrdiff_t>(head_ + offset);
-        std::rotate(at, items_.begin() + static_cast<std::ptrdiff_t>(tail_ - 1),
-                    items_.begin() + static_cast<std::ptrdiff_t>(tail_));
-        return *at;
+        return items_[at];
     }
     void pop_front() noexcept {
         if (++head_ == tail_) head_ = tail_ = 0;
     }
 
 private:
+    static void swapTokens(Token& a, Token& b) noexcept {
+        std::swap(a.type, b.type);
+        std::swap(a.style, b.style);
+        std::swap(a.start, b.start);
+        std::swap(a.end, b.end);
+        a.value.swap(b.value);
+        a.suffix.swap(b.suffix);
+        std::swap(a.major, b.major);
+        std::swap(a.minor, b.minor);
+    }
+
     std::vector<Token> items_;
     std::size_t head_ = 0;
     std::size_t tail_ = 0;

@@ -16,7 +16,10 @@ namespace {
 
 bool equalsAny(std::u16string_view text, std::initializer_list<std::u16string_view> words) noexcept {
     for (std::u16string_view w : words) {
-        if (text == w) return true;
+        if (w.size() != text.size()) continue;
+        std::size_t i = 0;
+        while (i < w.size() && w[i] == text[i]) ++i;
+        if (i == w.size()) return true;
     }
     return false;
 }
