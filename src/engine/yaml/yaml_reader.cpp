@@ -234,6 +234,11 @@ public:
         // A large text makes a tree of about its own size in bytes or more: one block for it
         // spares the page faults of many growing ones.
         if (text.size() >= kReserveFrom) doc_.reserve(text.size() * sizeof(char16_t));
+        // Room for a small document's members, items and depth at once: a stream of many small
+        // documents would otherwise grow each list step by step, for every document.
+        members_.reserve(16);
+        items_.reserve(16);
+        stack_.reserve(4);
     }
 
     YamlReading run();

@@ -1,6 +1,11 @@
 #include "engine/yaml/yaml_scanner.h"
 
+#include <array>
 #include <cstdio>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/diagnostics.h"
 #include "engine/core/limits.h"
@@ -11,6 +16,17 @@ namespace lumatrove::yaml {
 namespace {
 
 constexpr std::size_t kMaxSimpleKeyLength = 1024;
+
+// Which ASCII characters end a run of ordinary characters in a plain scalar: white space, line
+// breaks and ":" everywhere, the flow indicators inside flow collections.
+constexpr std::uint8_t kEndsPlainRun = 1;
+constexpr std::uint8_t kEndsPlainRunInFlow = 2;
+constexpr auto kPlainRunClass = [] {
+    std::array<std::uint8_t, 128> table{};
+    for (char c : {' ', '\t', '\n', '\r', ':'}) table[static_cast<unsigned char>(c)] = kEndsPlainRun;
+    for (char c : {',', '[', ']', '{', '}'}) table[static_cast<unsigned char>(c)] = kEndsPlainRunInFlow;
+    return table;
+}();
 
 bool isFlowIndicator(char16_t c) noexcept {
     return c == u',' || c == u'[' || c == u']' || c == u'{' || c == u'}';
@@ -31,6 +47,46 @@ bool isPrintable(char16_t c) noexcept {
     return true;
 }
 
+// Skips blocks of printable ASCII, tabs and line breaks from `i`; stops at or before the first
+// unit of any other kind (the caller looks at the rest one unit at a time). With SSE2, 16 units
+// are judged per step.
+std::size_t printableAsciiRun(const char16_t* text, std::size_t i, std::size_t n) noexcept {
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi16(0x1F);
+    const __m128i above = _mm_set1_epi16(0x7E);
+    const __m128i tab = _mm_set1_epi16(u'\t');
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    const __m128i zero = _mm_setzero_si128();
+    auto bad = [&](const char16_t* p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // v <= 0x1F and not a tab or line break, or v > 0x7E (unsigned, by saturating subtraction)
+        const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(v, below), zero);
+        const __m128i space = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)),
+                                           _mm_cmpeq_epi16(v, cr));
+        const __m128i high = _mm_cmpeq_epi16(_mm_subs_epu16(v, above), zero);  // all ones where v <= 0x7E
+        return _mm_or_si128(_mm_andnot_si128(space, control), _mm_andnot_si128(high, _mm_set1_epi16(-1)));
+    };
+    while (i + 16 <= n) {
+        if (_mm_movemask_epi8(_mm_or_si128(bad(text + i), bad(text + i + 8)))) break;
+        i += 16;
+    }
+    return i;
+#else
+    while (i + 8 <= n) {
+        unsigned found = 0;
+        for (std::size_t k = 0; k < 8; ++k) {
+            const char16_t d = text[i + k];
+            found |= static_cast<unsigned>((d < 0x20) & (d != u'\n') & (d != u'\r') & (d != u'\t')) |
+                     static_cast<unsigned>(d >= 0x7F);
+        }
+        if (found) break;
+        i += 8;
+    }
+    return i;
+#endif
+}
+
 std::string describeChar(char16_t c) {
     char buf[32];
     if (c >= 0x20 && c < 0x7F && c != u'\'') {
@@ -44,20 +100,13 @@ std::string describeChar(char16_t c) {
 }  // namespace
 
 Scanner::Scanner(std::u16string_view text) : text_(text) {
+    // What a small document needs, in one step each rather than grown element by element.
+    tokens_.reserve(8);
+    simpleKeys_.reserve(4);
+    indents_.reserve(8);
     const std::size_t n = text_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        // Runs of printable ASCII and line breaks and tabs, 16 code units at a time, with no branch
-        // inside a block, so the compiler turns it into vector code.
-        while (i + 16 <= n) {
-            unsigned bad = 0;
-            for (std::size_t k = 0; k < 16; ++k) {
-                const char16_t d = text_[i + k];
-                bad |= static_cast<unsigned>((d < 0x20) & (d != u'\n') & (d != u'\r') & (d != u'\t')) |
-                       static_cast<unsigned>(d >= 0x7F);
-            }
-            if (bad) break;
-            i += 16;
-        }
+        i = printableAsciiRun(text_.data(), i, n);
         if (i >= n) break;
         const char16_t c = text_[i];
         if (c >= 0x20 && c < 0x7F) continue;
@@ -1086,10 +1135,12 @@ bool Scanner::scanPlainScalar(Token& token) {
             // The rest of a run of ordinary characters goes in at once.
             const std::size_t start = pos_;
             ++pos_;
-            const bool flow = flowLevel_ > 0;
-            while (pos_ < text_.size()) {
-                const char16_t d = text_[pos_];
-                if (d == u' ' || d == u'\t' || d == u'\n' || d == u'\r' || d == u':' || (flow && isFlowIndicator(d))) break;
+            const std::uint8_t stops = flowLevel_ > 0 ? (kEndsPlainRun | kEndsPlainRunInFlow) : kEndsPlainRun;
+            const char16_t* const data = text_.data();
+            const std::size_t size = text_.size();
+            while (pos_ < size) {
+                const char16_t d = data[pos_];
+                if (d < 0x80 && (kPlainRunClass[d] & stops)) break;
                 ++pos_;
             }
             column_ += static_cast<std::uint32_t>(pos_ - start);

@@ -84,6 +84,7 @@ public:
         return t;
     }
     void commit() noexcept { ++tail_; }
+    void reserve(std::size_t n) { items_.reserve(n); }
     // A cleared slot inserted before the token `offset` places from the front.
     Token& insert(std::size_t offset) {
         claim();
