@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -346,17 +350,21 @@ private:
 };
 
 // A "---" or "..." line: the three characters, then the line's end or white space.
-// The next line feed from `from`, or npos. Blocks of 16 code units are tested without a branch
-// inside (vector code), which the string's find does not do for 16-bit units.
+// The next line feed from `from`, or npos; with SSE2, 16 code units are looked at per step
+// (the string's find goes one unit at a time for 16-bit units).
 std::size_t findLineFeed(std::u16string_view text, std::size_t from) noexcept {
     const std::size_t n = text.size();
     std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    const char16_t* p = text.data();
     while (i + 16 <= n) {
-        unsigned found = 0;
-        for (std::size_t k = 0; k < 16; ++k) found |= static_cast<unsigned>(text[i + k] == u'\n');
-        if (found) break;
+        const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf);
+        const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8)), lf);
+        if (_mm_movemask_epi8(_mm_or_si128(a, b))) break;
         i += 16;
     }
+#endif
     for (; i < n; ++i) {
         if (text[i] == u'\n') return i;
     }
