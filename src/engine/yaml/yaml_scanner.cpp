@@ -718,7 +718,7 @@ void Scanner::fetchTag() {
         std::size_t k = 0;
         while (isYamlWordChar(at(k))) ++k;
         if (at(k) == u'!') {
-            token.value = u"!";
+            token.value.assign(1, u'!');
             for (std::size_t i = 0; i < k; ++i) copyChar(token.value);
             copyChar(token.value);  // the closing "!"
             if (!scanTagUri(false, false, token.suffix)) return;
@@ -727,11 +727,11 @@ void Scanner::fetchTag() {
                 return;
             }
         } else {
-            token.value = u"!";
+            token.value.assign(1, u'!');
             if (!scanTagUri(false, false, token.suffix)) return;
             if (token.suffix.empty()) {
                 token.value.clear();
-                token.suffix = u"!";
+                token.suffix.assign(1, u'!');
             }
         }
     }
@@ -790,7 +790,7 @@ bool Scanner::scanDirective(Token& token) {
         if (!isBlankAt()) return fail(mark(), "did not find the handle of the %TAG directive");
         while (isBlankAt()) skip();
         if (at() != u'!') return fail(mark(), "a tag handle must start with '!'");
-        token.value = u"!";
+        token.value.assign(1, u'!');
         skip();
         std::size_t k = 0;
         while (isYamlWordChar(at(k))) ++k;
@@ -925,7 +925,7 @@ bool Scanner::scanBlockScalar(Token& token, bool literal) {
         while (!eof() && !isBreakAt()) copyChar(text);
         if (eof()) {
             // The last line ends with the text; it counts as ended by a line break.
-            leadingBreak = u"\n";
+            leadingBreak.assign(1, u'\n');
             break;
         }
         readBreak(leadingBreak);
@@ -935,7 +935,7 @@ bool Scanner::scanBlockScalar(Token& token, bool literal) {
     // line counts as ended by the text's end, as a last content line does, so keeping gives "\n".
     if (headerEndsLine && text.empty() && leadingBreak.empty() && trailingBreaks.empty() && eof() &&
         column_ > 0 && static_cast<int>(column_) >= indent) {
-        trailingBreaks = u"\n";
+        trailingBreaks.assign(1, u'\n');
     }
     if (chomping != -1) text += leadingBreak;
     if (chomping == 1) text += trailingBreaks;
