@@ -252,6 +252,10 @@ TEST(ConvertCli, FilesOptionsExitCodesAndMessages) {
          "{\"c\":true}\n{\"c\":\"yes\"}\n", ""},
         {"read yaml -dc", "# only comments\n\n...\n", {}, 0, "", ""},
         {"read yaml -dc", "--- |\n  text\n--- >\n  folded\n...\n", {}, 0, "\"text\\n\"\n\"folded\\n\"\n", ""},
+        // A piece is decoded a few kilobytes at a time: characters cut by such a step come out whole.
+        {"read yaml -dc", "s: " + repeat("\xC3\xA9", 5000) + "\n---\nt: " + repeat("\xE2\x82\xAC\xF0\x9F\x98\x80", 2000) + "\n",
+         {}, 0, "{\"s\":\"" + repeat("\xC3\xA9", 5000) + "\"}\n{\"t\":\"" + repeat("\xE2\x82\xAC\xF0\x9F\x98\x80", 2000) + "\"}\n",
+         ""},
         {"read yaml -d --to yaml", "a: 1\n---\nb: 2\n", {}, 0, "a: 1\n---\nb: 2\n", ""},
         {"read yaml -dc a.yaml b.yaml", "", {{"a.yaml", "x: 1\n---\n!foo y\n"}, {"b.yaml", "- 1\n"}}, 0,
          "{\"x\":1}\n\"y\"\n[1]\n", "warn: a.yaml: document at line 2: unknown tag !foo on a scalar at line 3, column 1; read as a string\n"},

@@ -4,6 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -57,14 +62,17 @@ bool StreamInput::open(const std::string& name, std::string& error) {
 }
 
 bool StreamInput::readMore(std::u16string& text, std::string& error) {
-    const std::size_t kept = bytes_.size();
-    bytes_.resize(kept + kPiece);
+    // The piece's buffer is made once; it is never cleared or zero-filled again.
+    if (!buffer_) buffer_ = std::make_unique<char[]>(kPiece + 4);
+    const std::size_t kept = held_;
+    const std::size_t capacity = kept + kPiece;
     std::size_t size = kept;
     // A file fills the piece; a pipe gives what it has, so that its documents need not wait.
-    while (size < bytes_.size() && !(live_ && size > kept)) {
-        const ssize_t k = ::read(fd_, bytes_.data() + size, bytes_.size() - size);
+    while (size < capacity && !(live_ && size > kept)) {
+        const ssize_t k = ::read(fd_, buffer_.get() + size, capacity - size);
         if (k < 0) {
             if (errno == EINTR) continue;
+            held_ = size;
             error = std::strerror(errno);
             return false;
         }
@@ -74,8 +82,8 @@ bool StreamInput::readMore(std::u16string& text, std::string& error) {
         }
         size += static_cast<std::size_t>(k);
     }
-    bytes_.resize(size);
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes_.data());
+    held_ = size;
+    const auto* s = reinterpret_cast<const unsigned char*>(buffer_.get());
     std::size_t start = 0;
     if (!started_) {
         // The first bytes decide the encoding; fewer than four are all a short input has.
@@ -91,11 +99,19 @@ bool StreamInput::readMore(std::u16string& text, std::string& error) {
         }
     }
     const std::size_t carry = atEnd_ ? 0 : cutSequence(s + start, size - start);
-    const std::size_t decode = size - start - carry;
-    const std::size_t old = text.size();
-    text.resize(old + decode);
-    text.resize(old + decodeUtf8(s + start, decode, text.data() + old, notes_.repaired));
-    bytes_.erase(0, size - carry);
+    const std::size_t end = size - carry;
+    // Decoded through a small buffer and appended, so the text is not zero-filled first; a chunk
+    // ends where a whole sequence does, as a piece does. A byte gives at most one code unit.
+    text.reserve(text.size() + (end - start));
+    char16_t chunk[8192];
+    for (std::size_t at = start; at < end;) {
+        std::size_t take = std::min(end - at, sizeof chunk / sizeof chunk[0]);
+        if (at + take < end) take -= cutSequence(s + at, take);
+        text.append(chunk, decodeUtf8(s + at, take, chunk, notes_.repaired));
+        at += take;
+    }
+    std::memmove(buffer_.get(), buffer_.get() + end, carry);
+    held_ = carry;
     return true;
 }
 
@@ -334,6 +350,27 @@ private:
 };
 
 // A "---" or "..." line: the three characters, then the line's end or white space.
+// The next line feed from `from`, or npos; with SSE2, 16 code units are looked at per step
+// (the string's find goes one unit at a time for 16-bit units).
+std::size_t findLineFeed(std::u16string_view text, std::size_t from) noexcept {
+    const std::size_t n = text.size();
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    const char16_t* p = text.data();
+    while (i + 16 <= n) {
+        const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf);
+        const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8)), lf);
+        if (_mm_movemask_epi8(_mm_or_si128(a, b))) break;
+        i += 16;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (text[i] == u'\n') return i;
+    }
+    return std::u16string_view::npos;
+}
+
 bool isMarker(std::u16string_view line, char16_t c) {
     if (line.size() < 3 || line[0] != c || line[1] != c || line[2] != c) return false;
     return line.size() == 3 || line[3] == u' ' || line[3] == u'\t' || line[3] == u'\r';
@@ -358,7 +395,7 @@ public:
                 emit(document, n, n, lineNumber_);
                 return true;
             }
-            const std::size_t lf = text.find(u'\n', pos_);
+            const std::size_t lf = findLineFeed(text, pos_);
             if (lf == std::u16string_view::npos && !atEnd) return false;
             const std::size_t lineEnd = lf == std::u16string_view::npos ? n : lf;
             const std::size_t after = lf == std::u16string_view::npos ? n : lf + 1;

@@ -38,7 +38,9 @@ private:
     bool atEnd_ = false;
     bool started_ = false;
     bool live_ = false;
-    std::string bytes_;  // undecoded bytes: a piece, after the end of a sequence cut by the last one
+    // Undecoded bytes: the first held_ are the start of a sequence that the last piece cut.
+    std::unique_ptr<char[]> buffer_;
+    std::size_t held_ = 0;
     InputNotes notes_;
 };
 

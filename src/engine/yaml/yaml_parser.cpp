@@ -27,8 +27,22 @@ Parser::State Parser::popState() {
     return s;
 }
 
+// Clears an event for reuse; its strings keep their room, which they trade with the tokens' (by
+// swapping), so scalars cost no allocation once the first few have gone through.
+void Parser::resetEvent(Event& e) {
+    e.type = EventType::StreamStart;
+    e.style = ScalarStyle::Plain;
+    e.flow = false;
+    e.hasTag = false;
+    e.start = Mark{};
+    e.anchor.clear();
+    e.tag.clear();
+    e.value.clear();
+    e.major = e.minor = 0;
+}
+
 void Parser::setEvent(Event& e, EventType type, const Mark& start) {
-    e = Event{};
+    resetEvent(e);
     e.type = type;
     e.start = start;
 }
@@ -183,11 +197,11 @@ bool Parser::parseDocumentEnd(Event& e) {
 bool Parser::parseNode(Event& e, bool block, bool indentlessSequence) {
     Token* token = peek();
     if (!token) return false;
-    e = Event{};
+    resetEvent(e);
     e.start = token->start;
     if (token->type == TokenType::Alias) {
         e.type = EventType::Alias;
-        e.anchor = std::move(token->value);
+        e.anchor.swap(token->value);
         scanner_.next();
         state_ = popState();
         return true;
@@ -200,7 +214,7 @@ bool Parser::parseNode(Event& e, bool block, bool indentlessSequence) {
     for (int i = 0; i < 2; ++i) {
         if (token->type == TokenType::Anchor && !haveAnchor) {
             haveAnchor = true;
-            e.anchor = std::move(token->value);
+            e.anchor.swap(token->value);
         } else if (token->type == TokenType::Tag && !haveTag) {
             haveTag = true;
             handle = std::move(token->value);
@@ -250,7 +264,7 @@ bool Parser::parseNode(Event& e, bool block, bool indentlessSequence) {
         case TokenType::Scalar:
             e.type = EventType::Scalar;
             e.style = token->style;
-            e.value = std::move(token->value);
+            e.value.swap(token->value);
             e.start = start;
             scanner_.next();
             state_ = popState();
@@ -399,7 +413,7 @@ bool Parser::parseFlowSequenceEntry(Event& e, bool first) {
         if (token->type == TokenType::Key || token->type == TokenType::Value) {
             // A single pair "[a: b]", "[? a : b]" or "[: b]": a mapping of one entry.
             state_ = State::FlowSequenceEntryMappingKey;
-            e = Event{};
+            resetEvent(e);
             e.type = EventType::MappingStart;
             e.flow = true;
             e.start = token->start;

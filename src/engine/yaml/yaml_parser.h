@@ -101,6 +101,7 @@ private:
     bool parseFlowMappingKey(Event& e, bool first);
     bool parseFlowMappingValue(Event& e, bool empty);
     bool processDirectives(const Token*& token);
+    static void resetEvent(Event& e);
     void setEvent(Event& e, EventType type, const Mark& start);
     bool emptyScalar(Event& e, const Mark& m);
     State popState();

@@ -234,6 +234,11 @@ public:
         // A large text makes a tree of about its own size in bytes or more: one block for it
         // spares the page faults of many growing ones.
         if (text.size() >= kReserveFrom) doc_.reserve(text.size() * sizeof(char16_t));
+        // Room for a small document's members, items and depth at once: a stream of many small
+        // documents would otherwise grow each list step by step, for every document.
+        members_.reserve(16);
+        items_.reserve(16);
+        stack_.reserve(4);
     }
 
     YamlReading run();
@@ -322,7 +327,7 @@ bool Composer::scalar(Event& e) {
         // The common case of a plain string key: no value is built for it.
         Frame& f = top();
         f.fixedMax = std::max<std::uint32_t>(f.fixedMax, 1);
-        f.key = std::move(e.value);
+        f.key.swap(e.value);
         return checkKey(f, 1u << static_cast<int>(ValueKind::String), e.start);
     }
     Value value;

@@ -1,6 +1,11 @@
 #include "engine/yaml/yaml_scanner.h"
 
+#include <array>
 #include <cstdio>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/diagnostics.h"
 #include "engine/core/limits.h"
@@ -11,6 +16,17 @@ namespace lumatrove::yaml {
 namespace {
 
 constexpr std::size_t kMaxSimpleKeyLength = 1024;
+
+// Which ASCII characters end a run of ordinary characters in a plain scalar: white space, line
+// breaks and ":" everywhere, the flow indicators inside flow collections.
+constexpr std::uint8_t kEndsPlainRun = 1;
+constexpr std::uint8_t kEndsPlainRunInFlow = 2;
+constexpr auto kPlainRunClass = [] {
+    std::array<std::uint8_t, 128> table{};
+    for (char c : {' ', '\t', '\n', '\r', ':'}) table[static_cast<unsigned char>(c)] = kEndsPlainRun;
+    for (char c : {',', '[', ']', '{', '}'}) table[static_cast<unsigned char>(c)] = kEndsPlainRunInFlow;
+    return table;
+}();
 
 bool isFlowIndicator(char16_t c) noexcept {
     return c == u',' || c == u'[' || c == u']' || c == u'{' || c == u'}';
@@ -31,6 +47,46 @@ bool isPrintable(char16_t c) noexcept {
     return true;
 }
 
+// Skips blocks of printable ASCII, tabs and line breaks from `i`; stops at or before the first
+// unit of any other kind (the caller looks at the rest one unit at a time). With SSE2, 16 units
+// are judged per step.
+std::size_t printableAsciiRun(const char16_t* text, std::size_t i, std::size_t n) noexcept {
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi16(0x1F);
+    const __m128i above = _mm_set1_epi16(0x7E);
+    const __m128i tab = _mm_set1_epi16(u'\t');
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    const __m128i zero = _mm_setzero_si128();
+    auto bad = [&](const char16_t* p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // v <= 0x1F and not a tab or line break, or v > 0x7E (unsigned, by saturating subtraction)
+        const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(v, below), zero);
+        const __m128i space = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)),
+                                           _mm_cmpeq_epi16(v, cr));
+        const __m128i high = _mm_cmpeq_epi16(_mm_subs_epu16(v, above), zero);  // all ones where v <= 0x7E
+        return _mm_or_si128(_mm_andnot_si128(space, control), _mm_andnot_si128(high, _mm_set1_epi16(-1)));
+    };
+    while (i + 16 <= n) {
+        if (_mm_movemask_epi8(_mm_or_si128(bad(text + i), bad(text + i + 8)))) break;
+        i += 16;
+    }
+    return i;
+#else
+    while (i + 8 <= n) {
+        unsigned found = 0;
+        for (std::size_t k = 0; k < 8; ++k) {
+            const char16_t d = text[i + k];
+            found |= static_cast<unsigned>((d < 0x20) & (d != u'\n') & (d != u'\r') & (d != u'\t')) |
+                     static_cast<unsigned>(d >= 0x7F);
+        }
+        if (found) break;
+        i += 8;
+    }
+    return i;
+#endif
+}
+
 std::string describeChar(char16_t c) {
     char buf[32];
     if (c >= 0x20 && c < 0x7F && c != u'\'') {
@@ -44,18 +100,13 @@ std::string describeChar(char16_t c) {
 }  // namespace
 
 Scanner::Scanner(std::u16string_view text) : text_(text) {
+    // What a small document needs, in one step each rather than grown element by element.
+    tokens_.reserve(8);
+    simpleKeys_.reserve(4);
+    indents_.reserve(8);
     const std::size_t n = text_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        // Runs of printable ASCII, eight code units at a time (a loop the compiler vectorises).
-        while (i + 8 <= n) {
-            unsigned bad = 0;
-            for (std::size_t k = 0; k < 8; ++k) {
-                const char16_t d = text_[i + k];
-                bad |= static_cast<unsigned>(d < 0x20 || d >= 0x7F);
-            }
-            if (bad) break;
-            i += 8;
-        }
+        i = printableAsciiRun(text_.data(), i, n);
         if (i >= n) break;
         const char16_t c = text_[i];
         if (c >= 0x20 && c < 0x7F) continue;
@@ -122,12 +173,12 @@ void Scanner::next() {
 
 // A token made of the one character at the cursor, which it consumes.
 void Scanner::pushOneCharToken(TokenType type) {
-    Token token;
+    Token& token = tokens_.claim();
     token.type = type;
     token.start = mark();
     skip();
     token.end = mark();
-    tokens_.push_back(std::move(token));
+    tokens_.commit();
 }
 
 void Scanner::fetchMoreTokens() {
@@ -218,13 +269,17 @@ void Scanner::rollIndent(int column, std::size_t number, TokenType type, const M
             fail(m, "collections nested too deeply");
             return;
         }
-        Token token;
-        token.type = type;
-        token.start = token.end = m;
         if (atEnd) {
-            tokens_.push_back(std::move(token));
+            Token& token = tokens_.claim();
+            token.type = type;
+            token.start = m;
+            token.end = m;
+            tokens_.commit();
         } else {
-            tokens_.insert(number - tokensParsed_, std::move(token));
+            Token& token = tokens_.insert(number - tokensParsed_);
+            token.type = type;
+            token.start = m;
+            token.end = m;
         }
     }
 }
@@ -232,10 +287,11 @@ void Scanner::rollIndent(int column, std::size_t number, TokenType type, const M
 void Scanner::unrollIndent(int column) {
     if (flowLevel_ > 0) return;
     while (indent_ > column) {
-        Token token;
+        Token& token = tokens_.claim();
         token.type = TokenType::BlockEnd;
-        token.start = token.end = mark();
-        tokens_.push_back(std::move(token));
+        token.start = mark();
+        token.end = mark();
+        tokens_.commit();
         indent_ = indents_.back();
         indents_.pop_back();
     }
@@ -413,9 +469,9 @@ void Scanner::fetchStreamStart() {
     simpleKeys_.push_back(SimpleKey{});
     simpleKeyAllowed_ = true;
     streamStartProduced_ = true;
-    Token token;
+    Token& token = tokens_.claim();
     token.type = TokenType::StreamStart;
-    tokens_.push_back(std::move(token));
+    tokens_.commit();
 }
 
 void Scanner::fetchStreamEnd() {
@@ -425,10 +481,11 @@ void Scanner::fetchStreamEnd() {
     if (failed_) return;
     simpleKeyAllowed_ = false;
     streamEndProduced_ = true;
-    Token token;
+    Token& token = tokens_.claim();
     token.type = TokenType::StreamEnd;
-    token.start = token.end = mark();
-    tokens_.push_back(std::move(token));
+    token.start = mark();
+    token.end = mark();
+    tokens_.commit();
 }
 
 void Scanner::fetchDirective() {
@@ -436,8 +493,8 @@ void Scanner::fetchDirective() {
     removeSimpleKey();
     if (failed_) return;
     simpleKeyAllowed_ = false;
-    Token token;
-    if (scanDirective(token)) tokens_.push_back(std::move(token));
+    Token& token = tokens_.claim();
+    if (scanDirective(token)) tokens_.commit();
 }
 
 void Scanner::fetchDocumentIndicator(TokenType type) {
@@ -445,14 +502,14 @@ void Scanner::fetchDocumentIndicator(TokenType type) {
     removeSimpleKey();
     if (failed_) return;
     simpleKeyAllowed_ = false;
-    Token token;
+    Token& token = tokens_.claim();
     token.type = type;
     token.start = mark();
     skip();
     skip();
     skip();
     token.end = mark();
-    tokens_.push_back(std::move(token));
+    tokens_.commit();
     if (type == TokenType::DocumentEnd) {
         while (isBlankAt()) skip();
         if (!eof() && !isBreakAt() && at() != u'#') fail(mark(), "content after the document end marker");
@@ -465,12 +522,12 @@ void Scanner::fetchFlowCollectionStart(TokenType type) {
     increaseFlowLevel(type == TokenType::FlowMappingStart);
     if (failed_) return;
     simpleKeyAllowed_ = true;
-    Token token;
+    Token& token = tokens_.claim();
     token.type = type;
     token.start = mark();
     skip();
     token.end = mark();
-    tokens_.push_back(std::move(token));
+    tokens_.commit();
 }
 
 void Scanner::fetchFlowCollectionEnd(TokenType type) {
@@ -478,12 +535,12 @@ void Scanner::fetchFlowCollectionEnd(TokenType type) {
     if (failed_) return;
     decreaseFlowLevel();
     simpleKeyAllowed_ = false;
-    Token token;
+    Token& token = tokens_.claim();
     token.type = type;
     token.start = mark();
     skip();
     token.end = mark();
-    tokens_.push_back(std::move(token));
+    tokens_.commit();
     lastJsonLike_ = true;
 }
 
@@ -534,11 +591,10 @@ void Scanner::fetchValue() {
             fail(key.mark, "tab character used for indentation");
             return;
         }
-        Token keyToken;
+        Token& keyToken = tokens_.insert(key.tokenNumber - tokensParsed_);
         keyToken.type = TokenType::Key;
-        keyToken.start = keyToken.end = key.mark;
-        tokens_.insert(key.tokenNumber - tokensParsed_,
-                       std::move(keyToken));
+        keyToken.start = key.mark;
+        keyToken.end = key.mark;
         rollIndent(static_cast<int>(key.mark.column), key.tokenNumber, TokenType::BlockMappingStart, key.mark,
                    false);
         if (failed_) return;
@@ -562,7 +618,7 @@ void Scanner::fetchAnchor(TokenType type) {
     saveSimpleKey();
     if (failed_) return;
     simpleKeyAllowed_ = false;
-    Token token;
+    Token& token = tokens_.claim();
     token.type = type;
     token.start = mark();
     skip();
@@ -572,7 +628,7 @@ void Scanner::fetchAnchor(TokenType type) {
         return;
     }
     token.end = mark();
-    tokens_.push_back(std::move(token));
+    tokens_.commit();
 }
 
 bool Scanner::scanTagUri(bool verbatim, bool directive, std::u16string& out) {
@@ -641,7 +697,7 @@ void Scanner::fetchTag() {
     saveSimpleKey();
     if (failed_) return;
     simpleKeyAllowed_ = false;
-    Token token;
+    Token& token = tokens_.claim();
     token.type = TokenType::Tag;
     token.start = mark();
     skip();  // "!"
@@ -662,7 +718,7 @@ void Scanner::fetchTag() {
         std::size_t k = 0;
         while (isYamlWordChar(at(k))) ++k;
         if (at(k) == u'!') {
-            token.value = u"!";
+            token.value.assign(1, u'!');
             for (std::size_t i = 0; i < k; ++i) copyChar(token.value);
             copyChar(token.value);  // the closing "!"
             if (!scanTagUri(false, false, token.suffix)) return;
@@ -671,11 +727,11 @@ void Scanner::fetchTag() {
                 return;
             }
         } else {
-            token.value = u"!";
+            token.value.assign(1, u'!');
             if (!scanTagUri(false, false, token.suffix)) return;
             if (token.suffix.empty()) {
                 token.value.clear();
-                token.suffix = u"!";
+                token.suffix.assign(1, u'!');
             }
         }
     }
@@ -684,7 +740,7 @@ void Scanner::fetchTag() {
         return;
     }
     token.end = mark();
-    tokens_.push_back(std::move(token));
+    tokens_.commit();
 }
 
 bool Scanner::scanDirective(Token& token) {
@@ -734,7 +790,7 @@ bool Scanner::scanDirective(Token& token) {
         if (!isBlankAt()) return fail(mark(), "did not find the handle of the %TAG directive");
         while (isBlankAt()) skip();
         if (at() != u'!') return fail(mark(), "a tag handle must start with '!'");
-        token.value = u"!";
+        token.value.assign(1, u'!');
         skip();
         std::size_t k = 0;
         while (isYamlWordChar(at(k))) ++k;
@@ -764,9 +820,9 @@ void Scanner::fetchBlockScalar(bool literal) {
     removeSimpleKey();
     if (failed_) return;
     simpleKeyAllowed_ = true;
-    Token token;
+    Token& token = tokens_.claim();
     if (!scanBlockScalar(token, literal)) return;
-    tokens_.push_back(std::move(token));
+    tokens_.commit();
     // The scanner now stands inside the indentation of the next line.
     lineStart_ = true;
     tabInIndent_ = false;
@@ -869,7 +925,7 @@ bool Scanner::scanBlockScalar(Token& token, bool literal) {
         while (!eof() && !isBreakAt()) copyChar(text);
         if (eof()) {
             // The last line ends with the text; it counts as ended by a line break.
-            leadingBreak = u"\n";
+            leadingBreak.assign(1, u'\n');
             break;
         }
         readBreak(leadingBreak);
@@ -879,7 +935,7 @@ bool Scanner::scanBlockScalar(Token& token, bool literal) {
     // line counts as ended by the text's end, as a last content line does, so keeping gives "\n".
     if (headerEndsLine && text.empty() && leadingBreak.empty() && trailingBreaks.empty() && eof() &&
         column_ > 0 && static_cast<int>(column_) >= indent) {
-        trailingBreaks = u"\n";
+        trailingBreaks.assign(1, u'\n');
     }
     if (chomping != -1) text += leadingBreak;
     if (chomping == 1) text += trailingBreaks;
@@ -1017,7 +1073,7 @@ void Scanner::fetchFlowScalar(bool single) {
     saveSimpleKey();
     if (failed_) return;
     simpleKeyAllowed_ = false;
-    Token token;
+    Token& token = tokens_.claim();
     if (!scanFlowScalar(token, single)) return;
     // Something glued to the closing quote is an error, unless it is an indicator that may follow.
     const char16_t c = at();
@@ -1029,14 +1085,15 @@ void Scanner::fetchFlowScalar(bool single) {
         fail(mark(), "a comment must be separated by white space");
         return;
     }
-    tokens_.push_back(std::move(token));
+    tokens_.commit();
     lastJsonLike_ = true;
 }
 
 bool Scanner::scanPlainScalar(Token& token) {
     token.type = TokenType::Scalar;
     token.style = ScalarStyle::Plain;
-    token.start = token.end = mark();
+    token.start = mark();
+    token.end = mark();
     std::u16string& text = token.value;
     std::u16string leadingBreak;
     std::u16string trailingBreaks;
@@ -1078,10 +1135,12 @@ bool Scanner::scanPlainScalar(Token& token) {
             // The rest of a run of ordinary characters goes in at once.
             const std::size_t start = pos_;
             ++pos_;
-            const bool flow = flowLevel_ > 0;
-            while (pos_ < text_.size()) {
-                const char16_t d = text_[pos_];
-                if (d == u' ' || d == u'\t' || d == u'\n' || d == u'\r' || d == u':' || (flow && isFlowIndicator(d))) break;
+            const std::uint8_t stops = flowLevel_ > 0 ? (kEndsPlainRun | kEndsPlainRunInFlow) : kEndsPlainRun;
+            const char16_t* const data = text_.data();
+            const std::size_t size = text_.size();
+            while (pos_ < size) {
+                const char16_t d = data[pos_];
+                if (d < 0x80 && (kPlainRunClass[d] & stops)) break;
                 ++pos_;
             }
             column_ += static_cast<std::uint32_t>(pos_ - start);
@@ -1137,9 +1196,9 @@ void Scanner::fetchPlainScalar() {
     saveSimpleKey();
     if (failed_) return;
     simpleKeyAllowed_ = false;
-    Token token;
+    Token& token = tokens_.claim();
     if (!scanPlainScalar(token)) return;
-    tokens_.push_back(std::move(token));
+    tokens_.commit();
 }
 
 }  // namespace lumatrove::yaml

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lumatrove::yaml {
@@ -59,28 +60,59 @@ struct Token {
     int minor = 0;
 };
 
-// The tokens fetched but not yet consumed. A vector that is emptied whenever every token has been
-// consumed: no allocation per token once it has grown, unlike a deque of these large records.
+// The tokens fetched but not yet consumed. Slots are kept and refilled, with their strings' room,
+// so once the queue has grown no token costs an allocation or a copy of its record.
 class TokenQueue {
 public:
-    bool empty() const noexcept { return head_ == items_.size(); }
-    std::size_t size() const noexcept { return items_.size() - head_; }
+    bool empty() const noexcept { return head_ == tail_; }
+    std::size_t size() const noexcept { return tail_ - head_; }
     Token& front() noexcept { return items_[head_]; }
-    void push_back(Token&& t) { items_.push_back(std::move(t)); }
-    // Inserts before the token `offset` places from the front.
-    void insert(std::size_t offset, Token&& t) {
-        items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(head_ + offset), std::move(t));
+    // The cleared slot after the last token, filled in place and added by commit(). A token that
+    // fails while being scanned is simply never committed.
+    Token& claim() {
+        if (tail_ == items_.size()) items_.emplace_back();
+        Token& t = items_[tail_];
+        t.type = TokenType::StreamStart;
+        t.style = ScalarStyle::Plain;
+        // Field by field: a chained assignment reads back the just-written mark, a store the
+        // processor cannot forward.
+        t.start = Mark{};
+        t.end = Mark{};
+        t.value.clear();
+        t.suffix.clear();
+        t.major = t.minor = 0;
+        return t;
     }
-    void pop_front() {
-        if (++head_ == items_.size()) {
-            items_.clear();
-            head_ = 0;
-        }
+    void commit() noexcept { ++tail_; }
+    void reserve(std::size_t n) { items_.reserve(n); }
+    // A cleared slot inserted before the token `offset` places from the front.
+    Token& insert(std::size_t offset) {
+        claim();
+        const std::size_t at = head_ + offset;
+        // Moved down by swaps of neighbours: nearly always one or two places.
+        for (std::size_t k = tail_; k > at; --k) swapTokens(items_[k], items_[k - 1]);
+        ++tail_;
+        return items_[at];
+    }
+    void pop_front() noexcept {
+        if (++head_ == tail_) head_ = tail_ = 0;
     }
 
 private:
+    static void swapTokens(Token& a, Token& b) noexcept {
+        std::swap(a.type, b.type);
+        std::swap(a.style, b.style);
+        std::swap(a.start, b.start);
+        std::swap(a.end, b.end);
+        a.value.swap(b.value);
+        a.suffix.swap(b.suffix);
+        std::swap(a.major, b.major);
+        std::swap(a.minor, b.minor);
+    }
+
     std::vector<Token> items_;
     std::size_t head_ = 0;
+    std::size_t tail_ = 0;
 };
 
 class Scanner {

@@ -1,7 +1,9 @@
 #include "engine/yaml/yaml_schema.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include <fast_float/fast_float.h>
@@ -14,13 +16,47 @@ namespace {
 
 bool equalsAny(std::u16string_view text, std::initializer_list<std::u16string_view> words) noexcept {
     for (std::u16string_view w : words) {
-        if (text == w) return true;
+        if (w.size() != text.size()) continue;
+        std::size_t i = 0;
+        while (i < w.size() && w[i] == text[i]) ++i;
+        if (i == w.size()) return true;
     }
     return false;
 }
 
+// [-+]? digits ( "." digits )? with 1 to 15 digits in all: the mantissa and the power of ten are
+// exact doubles, so one division rounds correctly. Nothing for any other form.
+std::optional<double> shortDecimalValue(std::u16string_view text) noexcept {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    bool negative = false;
+    if (i < n && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = -1;  // digits after the ".", once one is seen
+    for (; i < n; ++i) {
+        const char16_t c = text[i];
+        if (c >= u'0' && c <= u'9') {
+            if (++digits > 15) return std::nullopt;
+            mantissa = mantissa * 10 + static_cast<unsigned>(c - u'0');
+            if (fraction >= 0) ++fraction;
+        } else if (c == u'.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0) return std::nullopt;
+    double value = static_cast<double>(mantissa);
+    if (fraction > 0) value /= kPowers[fraction];
+    return negative ? -value : value;
+}
+
 // The nearest double of an ASCII decimal numeral (checked by the caller).
 double decimalValue(std::u16string_view text) {
+    if (const std::optional<double> quick = shortDecimalValue(text)) return *quick;
     // Short numerals (nearly all) are copied to the stack; "0" in front and behind makes ".5" and
     // "1." read as they mean.
     char small[64];
@@ -66,11 +102,14 @@ std::optional<double> radixValue(std::u16string_view digits, int base, bool unde
 
 // --- YAML 1.2 core schema -------------------------------------------------------------------
 
-bool coreNull(std::u16string_view t) { return t.empty() || equalsAny(t, {u"~", u"null", u"Null", u"NULL"}); }
+bool coreNull(std::u16string_view t) {
+    if (t.size() == 4) return equalsAny(t, {u"null", u"Null", u"NULL"});
+    return t.empty() || (t.size() == 1 && t[0] == u'~');
+}
 
 std::optional<bool> coreBool(std::u16string_view t) {
-    if (equalsAny(t, {u"true", u"True", u"TRUE"})) return true;
-    if (equalsAny(t, {u"false", u"False", u"FALSE"})) return false;
+    if (t.size() == 4 && equalsAny(t, {u"true", u"True", u"TRUE"})) return true;
+    if (t.size() == 5 && equalsAny(t, {u"false", u"False", u"FALSE"})) return false;
     return std::nullopt;
 }
 

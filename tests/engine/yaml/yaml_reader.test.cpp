@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,32 @@ TEST(YamlReader, SyntaxErrorsNameLineAndColumn) {
         {"second %YAML", "%YAML 1.2\n%YAML 1.2\n--- a"},
         {"YAML 2", "%YAML 2.0\n--- a"},
     });
+}
+
+// The check for characters YAML does not allow runs over blocks of the text: a bad one is found
+// wherever it stands in a block, after tabs, line breaks and other characters, with its position.
+TEST(YamlReader, BadCharacterFoundAtEveryOffset) {
+    const std::u16string base = u"ab\tc\u00e9 efgh\r\n" u"- x: yz\tw\n" u"0123456789abcdef\n" u"q: 'r s'\n";
+    for (char16_t bad : {u'\x01', u'\x1F', u'\x7F', u'\uFFFE'}) {
+        for (std::size_t at = 0; at < base.size(); ++at) {
+            std::u16string text = base;
+            text[at] = bad;
+            std::uint32_t line = 1, column = 1;
+            for (std::size_t k = 0; k < at; ++k) {
+                if (text[k] == u'\n' || (text[k] == u'\r' && text[k + 1] != u'\n')) {
+                    ++line;
+                    column = 1;
+                } else if (text[k] != u'\r') {
+                    ++column;
+                }
+            }
+            char want[64];
+            std::snprintf(want, sizeof want, "invalid character U+%04X at line %u, column %u", unsigned(bad), line, column);
+            const YamlReading r = readYaml(text);
+            EXPECT_FALSE(r.ok) << "at " << at;
+            EXPECT_EQ(r.error, want) << "at " << at;
+        }
+    }
 }
 
 TEST(YamlReader, ExactlyOneDocument) {
