@@ -386,14 +386,14 @@ bool XmlReader::scanPlainTag(std::size_t i, std::size_t& close, std::u16string_v
     }
 }
 
+// Each value is stored straight into its place: a node built aside and then copied whole is read
+// back before its two halves have landed, which stalls.
 bool XmlReader::takePlainAttributes(std::vector<Attribute>& out) {
     for (const PlainAttribute& a : plain_) {
-        if (!a.decode) {
-            out.push_back(Attribute{a.name, doc_.string(a.raw)});
-        } else {
-            if (!decode(a.raw, decoded_)) return false;
-            out.push_back(Attribute{a.name, doc_.string(decoded_)});
-        }
+        if (a.decode && !decode(a.raw, decoded_)) return false;
+        Attribute& added = out.emplace_back();
+        added.name = a.name;
+        added.value = doc_.string(a.decode ? std::u16string_view(decoded_) : a.raw);
     }
     return true;
 }
@@ -573,9 +573,9 @@ Value XmlReader::smallObject(const Frame* frame, const Value* text, const std::v
     std::vector<Member>& members = smallMembers_;
     members.clear();
     if (frame != nullptr) {
-        for (const auto& child : frame->children) members.push_back(doc_.member(child.first, child.second));
+        for (const auto& child : frame->children) members.emplace_back(doc_.string(child.first), child.second);
     }
-    if (text != nullptr) members.push_back(Member(Value::string(kTextKey), *text));
+    if (text != nullptr) members.emplace_back(Value::string(kTextKey), *text);
     for (const Attribute& a : attributes) {
         const std::u16string_view key = attributeKey(a.name);
         Member* existing = nullptr;
@@ -588,7 +588,7 @@ Value XmlReader::smallObject(const Frame* frame, const Value* text, const std::v
         if (existing != nullptr) {
             existing->setValue(a.value);
         } else {
-            members.push_back(doc_.member(key, a.value));
+            members.emplace_back(doc_.string(key), a.value);
         }
     }
     return doc_.objectOfDistinctKeys(members.data(), members.size());
