@@ -347,6 +347,15 @@ Value Document::append(Value array, Value item) {
     auto* items = const_cast<Value*>(array.head_.items);
     if (!(array.head_.flags & Value::kGrowable) || n == growCapacity(n)) {
         const std::size_t capacity = growCapacity(n + 1);
+        // A full array that was the last thing allocated grows where it stands while the block has
+        // room: a long list read item by item is then neither copied nor left behind on growth.
+        const std::size_t more = (capacity - n) * sizeof(Value);
+        if ((array.head_.flags & Value::kGrowable) && reinterpret_cast<char*>(items + n) == next_ &&
+            static_cast<std::size_t>(end_ - next_) >= more) {
+            next_ += more;
+            items[n] = item;
+            return Value::container(ValueKind::Array, items, static_cast<std::uint32_t>(n + 1), Value::kGrowable);
+        }
         auto* grown = static_cast<Value*>(allocate(capacity * sizeof(Value)));
         if (n) std::memcpy(static_cast<void*>(grown), items, n * sizeof(Value));
         items = grown;

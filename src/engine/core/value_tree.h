@@ -9,6 +9,7 @@
 // content, and a whole tree is freed one block at a time when its document goes.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -161,10 +162,37 @@ inline Value Value::string(std::u16string_view text) noexcept {
     Value v;
     v.head_.kind = ValueKind::String;
     if (text.size() <= kInlineMax) {
-        v.head_.flags = static_cast<std::uint8_t>(kInline | text.size());
-        // Unit by unit: a memcpy of a length known only here is a library call, and short keys
-        // and texts are the most frequent nodes of all.
-        for (std::size_t i = 0; i < text.size(); ++i) v.units_[1 + i] = text[i];
+        // Short keys and texts are the most frequent nodes of all. The node is put together in
+        // two registers from at most two overlapping loads: storing the units one by one and
+        // returning the node whole stalls on store forwarding, and a memcpy of a length known
+        // only here is a library call.
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const std::size_t bytes = text.size() * sizeof(char16_t);
+        std::uint64_t low = 0;   // text bytes 0 to 7
+        std::uint64_t high = 0;  // text bytes 8 to 13
+        if (bytes >= 8) {
+            std::memcpy(&low, p, 8);
+            if (bytes > 8) {
+                std::memcpy(&high, p + bytes - 8, 8);
+                high >>= 8 * (16 - bytes);
+            }
+        } else if (bytes >= 4) {
+            std::uint32_t a = 0;
+            std::uint32_t b = 0;
+            std::memcpy(&a, p, 4);
+            std::memcpy(&b, p + bytes - 4, 4);
+            low = a | (std::uint64_t{b} << (8 * (bytes - 4)));
+        } else if (bytes == 2) {
+            std::uint16_t a = 0;
+            std::memcpy(&a, p, 2);
+            low = a;
+        }
+        static_assert(std::endian::native == std::endian::little, "the node's layout is little-endian");
+        const std::uint64_t flags = kInline | text.size();
+        const std::uint64_t words[2] = {static_cast<std::uint64_t>(ValueKind::String) | flags << 8 | low << 16,
+                                        low >> 48 | high << 16};
+        std::memcpy(static_cast<void*>(&v), words, sizeof words);
+        return v;
     } else {
         v.head_.count = static_cast<std::uint32_t>(text.size());
         v.head_.text = text.data();

@@ -19,6 +19,9 @@ constexpr std::size_t npos = std::u16string_view::npos;
 constexpr std::u16string_view kTextKey = u"#text";
 // Texts from this many code units on get their tree's storage reserved up front.
 constexpr std::size_t kReserveFrom = std::size_t{1} << 18;
+// Up to this many attributes, an element's object is built without a member index: a repeated
+// key is looked for among the few members there are.
+constexpr std::size_t kSmallAttributes = 16;
 
 // White space or "=".
 inline bool isAttributeNameStop(char16_t c) {
@@ -52,6 +55,9 @@ struct Frame {
     // list) skips the lookup; cleared by every insertion, which may move the members.
     std::u16string_view repeatedName;
     Value* repeated = nullptr;
+
+    // Nothing read into it yet but the pending text: its value is that text.
+    bool isBare() const { return pieces == 0 && children.empty() && !spilled && attributes.empty(); }
 
     void reset(std::u16string_view elementName) {
         repeated = nullptr;
@@ -87,6 +93,8 @@ private:
     bool processingInstruction(std::size_t& i);
     bool cdata(std::size_t& i);
     bool startTag(std::size_t& i);
+    bool scanPlainTag(std::size_t i, std::size_t& close, std::u16string_view& name, bool& selfClosing);
+    bool takePlainAttributes(std::vector<Attribute>& out);
 
     std::size_t findOutsideQuotes(std::size_t from, bool instruction) const;
 
@@ -94,6 +102,7 @@ private:
     std::u16string_view pending() const;
     void clearPending();
     bool attachPending(Frame& frame);
+    bool takePending(Value& piece, bool& any);
     bool decode(std::u16string_view text, std::u16string& out);
     static void addPiece(Frame& frame, Value piece);
 
@@ -102,6 +111,7 @@ private:
     std::u16string_view attributeKey(std::u16string_view name);
     bool takeText(Frame& frame, Value& text);
     Value finish(Frame& frame);
+    Value smallObject(const Frame* frame, const Value* text, const std::vector<Attribute>& attributes);
     void attachChild(Frame& parent, std::u16string_view name, Value value);
     void gatherMembers(Frame& frame, std::size_t extra);
     void closeTop();
@@ -109,6 +119,7 @@ private:
     std::u16string_view s_;
     Document doc_;
     ObjectBuilder leafMembers_;  // attributes of an element without children
+    std::vector<Member> smallMembers_;  // the members of the object smallObject is building
     std::string error_;
     std::vector<Frame> frames_;  // frames_[0] is the document; frames_[top_] the current node
     std::size_t top_ = 0;
@@ -124,6 +135,13 @@ private:
     std::u16string decoded_;
     std::u16string attributeKey_;  // "@" and the name, valid until the next attributeKey
     std::vector<Attribute> scratch_;  // attributes of the tag being read
+    // The attributes of a plain tag as found, converted once the tag is known to be plain.
+    struct PlainAttribute {
+        std::u16string_view name;
+        std::u16string_view raw;  // trimmed
+        bool decode;
+    };
+    std::vector<PlainAttribute> plain_;
     EntityState entities_;
 };
 
@@ -187,7 +205,14 @@ bool XmlReader::scan() {
 bool XmlReader::endTag(std::size_t& i) {
     const std::size_t close = findChar(s_, i + 2, u'>');
     if (close == s_.size()) return fail("end tag without \">\"");
-    if (!detached_) {
+    if (!detached_ && top_ > 0 && frames_[top_].isBare()) {
+        // The most common element of all: only text. Its value goes to the parent straight away.
+        Value piece = Value::string({});
+        bool any = false;
+        if (!takePending(piece, any)) return false;
+        --top_;
+        attachChild(frames_[top_], frames_[top_ + 1].name, piece);
+    } else if (!detached_) {
         if (!attachPending(frames_[top_])) return false;
         if (top_ == 0) {
             detached_ = true;
@@ -252,39 +277,51 @@ bool XmlReader::cdata(std::size_t& i) {
 }
 
 bool XmlReader::startTag(std::size_t& i) {
-    const std::size_t close = findOutsideQuotes(i + 1, false);
-    if (close == npos) return fail("start tag without \">\"");
-    if (detached_) return fail("start tag after the document was closed");
-    const std::u16string_view tag = s_.substr(i + 1, close - i - 1);
-    const std::size_t split = nameEnd(tag);
-    std::u16string_view name = tag.substr(0, split);
-    std::u16string_view attributeText = tag;
-    if (split < tag.size()) attributeText = tag.substr(skipSpace(tag, split));
-    if (name == kTextKey) return fail("an element may not be named \"#text\"");
-
-    Frame& current = frames_[top_];
-    if (top_ > 0) {
-        if (!attachPending(current)) return false;
-    } else {
-        clearPending();  // text before a top-level element is dropped
-    }
-
+    std::size_t close = 0;
+    std::u16string_view name;
     bool selfClosing = false;
-    if (!attributeText.empty() && attributeText.back() == u'/') {
-        selfClosing = true;
-        if (!name.empty() && name.back() == u'/') {
-            name.remove_suffix(1);
-            attributeText = {};
-        } else {
-            attributeText.remove_suffix(1);
-        }
-        if (name == kTextKey) return fail("an element may not be named \"#text\"");
-    }
     std::vector<Attribute>& attributes = scratch_;
     attributes.clear();
-    if (attributeText != name) {
-        if (!readAttributes(attributeText, attributes)) return false;
+    if (scanPlainTag(i, close, name, selfClosing)) {
+        if (detached_) return fail("start tag after the document was closed");
+        if (top_ > 0) {
+            if (!attachPending(frames_[top_])) return false;
+        } else {
+            clearPending();  // text before a top-level element is dropped
+        }
+        if (!takePlainAttributes(attributes)) return false;
+    } else {
+        close = findOutsideQuotes(i + 1, false);
+        if (close == npos) return fail("start tag without \">\"");
+        if (detached_) return fail("start tag after the document was closed");
+        const std::u16string_view tag = s_.substr(i + 1, close - i - 1);
+        const std::size_t split = nameEnd(tag);
+        name = tag.substr(0, split);
+        std::u16string_view attributeText = tag;
+        if (split < tag.size()) attributeText = tag.substr(skipSpace(tag, split));
+        if (name == kTextKey) return fail("an element may not be named \"#text\"");
+
+        if (top_ > 0) {
+            if (!attachPending(frames_[top_])) return false;
+        } else {
+            clearPending();  // text before a top-level element is dropped
+        }
+
+        if (!attributeText.empty() && attributeText.back() == u'/') {
+            selfClosing = true;
+            if (!name.empty() && name.back() == u'/') {
+                name.remove_suffix(1);
+                attributeText = {};
+            } else {
+                attributeText.remove_suffix(1);
+            }
+            if (name == kTextKey) return fail("an element may not be named \"#text\"");
+        }
+        if (attributeText != name) {
+            if (!readAttributes(attributeText, attributes)) return false;
+        }
     }
+    Frame& current = frames_[top_];
     if (selfClosing) {
         attachChild(current, name, leafValue(attributes));
     } else {
@@ -297,6 +334,67 @@ bool XmlReader::startTag(std::size_t& i) {
     }
     clearPending();
     i = close + 1;
+    return true;
+}
+
+// The common start tag, read in one pass: a name of plain characters (letters, digits, "_", "-",
+// ":", "."), then attributes of such names, each followed at once by "=" and a quoted value,
+// separated by white space, and ">" or "/>". The general reading gives such a tag the same name,
+// end and attributes; every other tag goes that way. Fills plain_ on success.
+bool XmlReader::scanPlainTag(std::size_t i, std::size_t& close, std::u16string_view& name, bool& selfClosing) {
+    const std::size_t n = s_.size();
+    const char16_t* s = s_.data();
+    auto plainChar = [](char16_t c) { return hasClass(c, kInstructionName); };
+    std::size_t p = i + 1;
+    while (p < n && plainChar(s[p])) ++p;
+    if (p == i + 1) return false;
+    name = s_.substr(i + 1, p - i - 1);
+    plain_.clear();
+    for (;;) {
+        if (p >= n) return false;
+        char16_t c = s[p];
+        if (c == u'>') {
+            close = p;
+            selfClosing = false;
+            return true;
+        }
+        if (c == u'/') {
+            if (p + 1 >= n || s[p + 1] != u'>') return false;
+            close = p + 1;
+            selfClosing = true;
+            return true;
+        }
+        if (!isSpace(c)) return false;
+        while (p < n && isSpace(s[p])) ++p;
+        if (p >= n) return false;
+        c = s[p];
+        if (c == u'>' || c == u'/') continue;
+        const std::size_t nameStart = p;
+        while (p < n && plainChar(s[p])) ++p;
+        if (p == nameStart || p + 1 >= n || s[p] != u'=') return false;
+        const char16_t quote = s[p + 1];
+        if (quote != u'"' && quote != u'\'') return false;
+        const std::size_t valueStart = p + 2;
+        const std::size_t stop = findAnyOf3(s_, valueStart, quote, u'&', u'\r');
+        if (stop == n) return false;
+        const std::size_t valueEnd = s[stop] == quote ? stop : findChar(s_, stop + 1, quote);
+        if (valueEnd == n) return false;
+        const std::u16string_view raw = trimSpace(s_.substr(valueStart, valueEnd - valueStart));
+        const bool decode = s[stop] != quote && findClass(raw, 0, kTextDecode) != raw.size();
+        plain_.push_back(PlainAttribute{s_.substr(nameStart, p - nameStart), raw, decode});
+        p = valueEnd + 1;
+    }
+}
+
+// Each value is stored straight into its place: a node built aside and then copied whole is read
+// back before its two halves have landed, which stalls.
+bool XmlReader::takePlainAttributes(std::vector<Attribute>& out) {
+    for (const PlainAttribute& a : plain_) {
+        if (a.decode && !decode(a.raw, decoded_)) return false;
+        Attribute& added = out.emplace_back();
+        added.name = a.name;
+        added.value = doc_.string(a.decode ? std::u16string_view(decoded_) : a.raw);
+    }
     return true;
 }
 
@@ -352,13 +450,23 @@ void XmlReader::clearPending() {
 }
 
 bool XmlReader::attachPending(Frame& frame) {
+    Value piece;
+    bool any = false;
+    if (!takePending(piece, any)) return false;
+    if (any) addPiece(frame, piece);
+    return true;
+}
+
+// The pending text as a converted piece, if it is not all white space; the pending text is cleared.
+bool XmlReader::takePending(Value& piece, bool& any) {
     const std::u16string_view text = trimSpace(pending());
-    if (!text.empty()) {
+    any = !text.empty();
+    if (any) {
         if (!pendingDecode_) {
-            addPiece(frame, convertScalar(doc_, text));
+            piece = convertScalar(doc_, text);
         } else {
             if (!decode(text, decoded_)) return false;
-            addPiece(frame, convertScalar(doc_, decoded_));
+            piece = convertScalar(doc_, decoded_);
         }
     }
     clearPending();
@@ -420,6 +528,7 @@ std::u16string_view XmlReader::attributeKey(std::u16string_view name) {
 // The value of an element or instruction without children.
 Value XmlReader::leafValue(std::vector<Attribute>& attributes) {
     if (attributes.empty()) return Value::string({});
+    if (attributes.size() <= kSmallAttributes) return smallObject(nullptr, nullptr, attributes);
     ObjectBuilder& object = leafMembers_;
     for (const Attribute& a : attributes) object.set(doc_, attributeKey(a.name), a.value);
     return doc_.object(object);
@@ -446,10 +555,43 @@ Value XmlReader::finish(Frame& frame) {
     if (frame.attributes.empty() && frame.children.empty() && !frame.spilled) {
         return hasText ? text : Value::string({});
     }
+    if (!frame.spilled && frame.attributes.size() <= kSmallAttributes) {
+        return smallObject(&frame, hasText ? &text : nullptr, frame.attributes);
+    }
     gatherMembers(frame, frame.attributes.size() + (hasText ? 1 : 0));
     if (hasText) frame.members.set(doc_, kTextKey, text);
     for (const Attribute& a : frame.attributes) frame.members.set(doc_, attributeKey(a.name), a.value);
     return doc_.object(frame.members);
+}
+
+// The object of an element with its few children still waiting (or none), its text and a few
+// attributes, in the order the member list would give: children, "#text", attributes. Children
+// were merged as they came and "#text" is no element's name, so only an attribute's key can be
+// there already (a repeated attribute, or an element named like its key): it takes the value in
+// place.
+Value XmlReader::smallObject(const Frame* frame, const Value* text, const std::vector<Attribute>& attributes) {
+    std::vector<Member>& members = smallMembers_;
+    members.clear();
+    if (frame != nullptr) {
+        for (const auto& child : frame->children) members.emplace_back(doc_.string(child.first), child.second);
+    }
+    if (text != nullptr) members.emplace_back(Value::string(kTextKey), *text);
+    for (const Attribute& a : attributes) {
+        const std::u16string_view key = attributeKey(a.name);
+        Member* existing = nullptr;
+        for (Member& m : members) {
+            if (m.key() == key) {
+                existing = &m;
+                break;
+            }
+        }
+        if (existing != nullptr) {
+            existing->setValue(a.value);
+        } else {
+            members.emplace_back(doc_.string(key), a.value);
+        }
+    }
+    return doc_.objectOfDistinctKeys(members.data(), members.size());
 }
 
 // Moves the waiting children into the member list, with room for `extra` more.

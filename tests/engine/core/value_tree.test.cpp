@@ -146,6 +146,15 @@ TEST(Value, StringsShortAndLongAndLoneSurrogatesSurvive) {
         const Value copy = values[i];
         EXPECT_EQ(copy.asString(), texts[i]) << i;
     }
+    // Every length around the inline limit, with units that use both bytes, at an odd offset.
+    const std::u16string units{char16_t(0xFFFF), u'\u0102', char16_t(0xD800), u'\u7F80', u'\u00FF',
+                               u'z',              char16_t(0xDC01), u'\uABCD',         u'\u1234'};
+    for (std::size_t length = 0; length <= units.size() - 1; ++length) {
+        const std::u16string_view text = std::u16string_view(units).substr(1, length);
+        EXPECT_EQ(Value::string(text).asString(), text) << length;
+        EXPECT_EQ(doc.string(text).asString(), text) << length;
+        EXPECT_EQ(doc.string(text).asString().size(), length);
+    }
 }
 
 // Readers that merged repeated keys themselves skip the second check, not the ordering.
@@ -188,6 +197,32 @@ TEST(Document, ReservedAndLargeBlocksKeepNodes) {
     EXPECT_EQ(huge.asString().size(), std::size_t{3} << 20);
     EXPECT_EQ(huge.asString().back(), u'z');
     EXPECT_EQ(after.asString(), u"written after the large one");
+}
+
+// Lists grown in turn, with strings written between, across block ends: whether a list grows
+// where it stands or moves, every item and every string stays.
+TEST(Document, ListsGrownInTurnKeepTheirItems) {
+    for (const std::size_t reserved : {std::size_t{0}, std::size_t{1} << 20}) {
+        Document doc;
+        if (reserved) doc.reserve(reserved);
+        Value alone = Value::array();
+        Value first = Value::array();
+        Value second = Value::array();
+        std::vector<Value> strings;
+        for (int i = 0; i < 20000; ++i) {
+            alone = doc.append(alone, Value::number(i));
+            if (i % 3 == 0) first = doc.append(first, Value::number(i));
+            if (i % 5 == 0) second = doc.append(second, Value::number(-i));
+            if (i % 7 == 0) strings.push_back(doc.string(u"a string of some length " + std::u16string(i % 11, u'x')));
+        }
+        ASSERT_EQ(alone.asArray().size(), 20000u);
+        for (int i = 0; i < 20000; ++i) ASSERT_EQ(alone.asArray()[i].asNumber(), i);
+        for (std::size_t k = 0; k < first.asArray().size(); ++k) ASSERT_EQ(first.asArray()[k].asNumber(), 3.0 * k);
+        for (std::size_t k = 0; k < second.asArray().size(); ++k) ASSERT_EQ(second.asArray()[k].asNumber(), -5.0 * k);
+        for (std::size_t k = 0; k < strings.size(); ++k) {
+            ASSERT_EQ(strings[k].asString(), u"a string of some length " + std::u16string((7 * k) % 11, u'x'));
+        }
+    }
 }
 
 TEST(Document, AppendGrowsAndAdoptKeepsNodesAlive) {

@@ -170,6 +170,28 @@ TEST(ParseXml, TagsAndAttributes) {
     });
 }
 
+// Tags of plain names and quoted values are read in one pass; these sit at its edges, where the
+// reading must be what the general one gives.
+TEST(ParseXml, PlainTagsReadAsAnyOther) {
+    expectReadings({
+        {u"<r><a x=\"1\"y=\"2\">t</a></r>", R"({"r":{"a":{"#text":"t","@x":"1","@y":"2"}}})"},
+        {u"<r><a x =\"1\" y= '2'/></r>", R"({"r":{"a":{"@x":"1","@y":"2"}}})"},
+        // "<b/ >" opens an element named "b/".
+        {u"<r><a x=\"1>2\"/><b/ ><c\t/><d  ></d></r>", R"({"r":{"a":{"@x":"1>2"},"b/":{"c":"","d":""}}})"},
+        {u"<r><a x=\" 1 \" y=\"&amp;&lt;\" z=\"a\r\nb\" w=\"\r\"/></r>",
+         R"({"r":{"a":{"@x":"1","@y":"&<","@z":"a\nb","@w":""}}})"},
+        // A repeated attribute, and elements named like attribute keys: the last value, first place.
+        {u"<r a=\"1\" a=\"2\" b=\"3\"><@a>x</@a><@b>y</@b>t</r>", R"({"r":{"@a":"2","@b":"3","#text":"t"}})"},
+        {u"<r><a x=\"1\" x=\"2\" x=\"3\"/></r>", R"({"r":{"a":{"@x":"3"}}})"},
+        {u"<r><a-b.c:d e_f=\"1\" g:h=\"2\">3</a-b.c:d></r>", R"({"r":{"a-b.c:d":{"#text":3,"@e_f":"1","@g:h":"2"}}})"},
+        {u"<r><a x=\"1\"/><a x=\"2\">t</a><a>u</a></r>", R"({"r":{"a":[{"@x":"1"},{"#text":"t","@x":"2"},"u"]}})"},
+        {u"<r><p x=\"1\"><q/></p><p x=\"2\" y=\"&bogus;\">z</p></r>",
+         R"({"r":{"p":[{"q":"","@x":"1"},{"#text":"z","@x":"2","@y":"&bogus;"}]}})"},
+        {u"<r><a x=\"1\" #=\"2\"/><é x=\"1\"/><a x=\"1\"z/></r>", R"({"r":{"a":[{"@x":"1","@#":"2"},{"@x":"1"}],"é":{"@x":"1"}}})"},
+        {u"<r><a x='it\"s'>1.5</a><a x=\"\">0x1F</a></r>", R"({"r":{"a":[{"#text":1.5,"@x":"it\"s"},{"#text":31,"@x":""}]}})"},
+    });
+}
+
 TEST(ParseXml, ProcessingInstructions) {
     expectReadings({
         {u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>",
