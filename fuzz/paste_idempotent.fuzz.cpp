@@ -47,7 +47,16 @@ bool formatsOnlyOnce(std::u16string_view formatted) {
 // more break before "<?"): the third deliberate exception, where only white space changes and an
 // instruction stands inside an element.
 bool instructionRelaidOut(std::u16string_view once, std::u16string_view twice) {
-    if (withoutSpace(once) != withoutSpace(twice)) return false;
+    // Laying the content out trims its texts by the one white-space set (U+FEFF and the Unicode
+    // spaces too), so that whole set may go.
+    const auto withoutAnySpace = [](std::u16string_view s) {
+        std::u16string out;
+        for (char16_t c : s) {
+            if (!isWhiteSpace(c)) out.push_back(c);
+        }
+        return out;
+    };
+    if (withoutAnySpace(once) != withoutAnySpace(twice)) return false;
     for (std::size_t at = once.find(u'<'); at != std::u16string_view::npos; at = once.find(u'<', at + 1)) {
         if (at + 1 < once.size() && once[at + 1] != u'?' && once[at + 1] != u'!') {
             return once.find(u"<?", at) != std::u16string_view::npos;  // an instruction after the first tag

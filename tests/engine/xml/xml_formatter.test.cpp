@@ -107,7 +107,8 @@ TEST(FormatXml, EndTagsAndUnclosedElements) {
 
 // Formatting the formatted text again changes nothing, except in three forms the fuzzer found,
 // all following from the writing rules: an end tag of a name outside the end-tag set, a carriage
-// return before a CR LF, and an instruction inside kept content.
+// return before a CR LF, and an instruction inside kept content (whose text the second formatting
+// lays out and trims).
 TEST(FormatXml, FormattingTwice) {
     struct Twice {
         std::u16string text;
@@ -121,6 +122,8 @@ TEST(FormatXml, FormattingTwice) {
         {u"<a xml:space=\"preserve\">x\r\r\ny</a>", u"<a xml:space=\"preserve\">x\r\ny</a>", "changed",
          u"<a xml:space=\"preserve\">x\ny</a>"},
         {u"<doc><?pi ?>-/doc>", u"<doc>\n  <?pi ?>-/doc></doc>", "changed", u"<doc>\n  <?pi ?>\n  -/doc>\n</doc>"},
+        // Laid out the second time, the text is trimmed by the one white-space set, U+FEFF included.
+        {u"<doc>\uFEFFa<?pi ?>b</doc>", u"<doc>\uFEFFa\n  <?pi ?>b</doc>", "changed", u"<doc>\n  a\n  <?pi ?>\n  b\n</doc>"},
     };
     for (const Twice& c : cases) {
         const TextResult once = formatXml(c.text);
