@@ -16,10 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lumatrove::DiagnosticLog log;
     lumatrove::ContentParse parsed = lumatrove::parseContentWithKind(text, log);
     if (parsed.type == lumatrove::ContentKind::Unknown &&
-        !(parsed.value.isString() && parsed.value.asString() == text)) {
+        !(parsed.value.root().isString() && parsed.value.root().asString() == text)) {
         std::abort();
     }
-    if (parsed.value.isArray() || parsed.value.isObject()) {
+    if (parsed.value.root().isArray() || parsed.value.root().isObject()) {
         const lumatrove::Document decoded = lumatrove::decodeNested(std::move(parsed.value), true, log);
         lumatrove::writeJson(decoded);
     }

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if ((r.error == "query format") == shaped) std::abort();
         return 0;
     }
-    if (!shaped || !r.value.isObject() || r.value.asObject().empty()) std::abort();
-    r.value.asObject().forEach([](std::u16string_view key, const lumatrove::Value& v) {
+    if (!shaped || !r.value.root().isObject() || r.value.root().asObject().empty()) std::abort();
+    r.value.root().asObject().forEach([](std::u16string_view key, const lumatrove::Value& v) {
         if (key.empty()) std::abort();
         if (v.isArray()) {
             if (v.asArray().size() < 2) std::abort();

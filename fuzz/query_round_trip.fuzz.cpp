@@ -95,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
 
     const ParseResult read = parseQuery(query);
-    if (!read.ok || !read.value.isObject()) fuzz::propertyFailed("the written query does not read", query, fromUtf8(read.error));
-    const ObjectView object = read.value.asObject();
+    if (!read.ok || !read.value.root().isObject()) fuzz::propertyFailed("the written query does not read", query, fromUtf8(read.error));
+    const ObjectView object = read.value.root().asObject();
     bool same = object.size() == expected.size();
     for (std::size_t i = 0; same && i < expected.size(); ++i) {
         const Value& v = object[i].value();

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::u16string text = lumatrove::fuzz::textFromFuzzInput(data, size);
     const ParseResult r = parseXml(text);
     if (r.ok) {
-        if (!r.value.isObject()) std::abort();
+        if (!r.value.root().isObject()) std::abort();
         writeJson(r.value);
     } else if (r.error.empty()) {
         std::abort();

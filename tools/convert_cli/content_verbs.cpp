@@ -36,14 +36,14 @@ int parseVerb(InputText& input, Session& session) {
     // line end changes neither their kind nor anything but a block scalar's last line break.
     ContentParse read = parseContentWithKind(text, log);
     const bool settled = read.type == ContentKind::Json || read.type == ContentKind::Xml ||
-                         (read.type == ContentKind::Yaml && (read.value.isArray() || read.value.isObject()));
+                         (read.type == ContentKind::Yaml && (read.value.root().isArray() || read.value.root().isObject()));
     if (!settled && withoutFinalLineEnd(text).size() != text.size()) {
         log.clear();
         read = parseContentWithKind(contentText(text), log);
     }
     Document value = std::move(read.value);
     input.release();
-    if (session.options.enhanced && (value.isArray() || value.isObject())) value = decodeNested(std::move(value), true, log);
+    if (session.options.enhanced && (value.root().isArray() || value.root().isObject())) value = decodeNested(std::move(value), true, log);
     session.log(log);
     return printValue(value, session);
 }

@@ -118,9 +118,8 @@ void Session::reportLosses(const Value& root) {
         v = nullptr;
         while (!stack.empty()) {
             Open& o = stack.back();
-            const std::size_t size = o.container->isArray() ? o.container->asArray().size() : o.container->asObject().size();
-            if (o.next < size) {
-                v = o.container->isArray() ? &o.container->asArray()[o.next] : &o.container->asObject()[o.next].value();
+            if (o.next < o.container->childCount()) {
+                v = &o.container->child(o.next);
                 ++o.next;
                 break;
             }

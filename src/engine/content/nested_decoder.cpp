@@ -10,10 +10,6 @@ namespace lumatrove {
 
 namespace {
 
-std::size_t childCount(const Value& v) { return v.isArray() ? v.asArray().size() : v.asObject().size(); }
-
-const Value& child(const Value& v, std::size_t i) { return v.isArray() ? v.asArray()[i] : v.asObject().at(i).value(); }
-
 }  // namespace
 
 Document decodeNested(Document document, bool decodeNestedStrings, DiagnosticLog& log) {
@@ -34,7 +30,7 @@ Document decodeNested(Document document, bool decodeNestedStrings, DiagnosticLog
     Value done;
     for (;;) {
         Step& top = stack.back();
-        if (top.next == childCount(top.container)) {
+        if (top.next == top.container.childCount()) {
             Value result = top.container;
             if (top.changed) {
                 Value* first = children.data() + top.firstChild;
@@ -60,7 +56,7 @@ Document decodeNested(Document document, bool decodeNestedStrings, DiagnosticLog
             if (changed) stack.back().changed = true;
             continue;
         }
-        const Value member = child(top.container, top.next++);
+        const Value member = top.container.child(top.next++);
         if (member.isString()) {
             // A string is read once; what the reading gives is never read again as a string.
             Document decoded = parseContent(member.asString(), log);

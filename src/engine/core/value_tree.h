@@ -67,6 +67,10 @@ public:
     }
     std::span<const Value> asArray() const noexcept { return std::span<const Value>(head_.items, head_.count); }
     ObjectView asObject() const noexcept;
+    // Of an array or object: how many children it has (0 for a scalar), and child i (an element,
+    // or a member's value). For walks that treat both kinds of container alike.
+    std::size_t childCount() const noexcept;
+    const Value& child(std::size_t i) const noexcept;
 
 private:
     friend class Document;
@@ -158,6 +162,15 @@ inline ObjectView Value::asObject() const noexcept {
     return ObjectView(head_.members, head_.count, (head_.flags & kHashed) != 0);
 }
 
+inline std::size_t Value::childCount() const noexcept {
+    if (isArray()) return asArray().size();
+    return isObject() ? asObject().size() : 0;
+}
+
+inline const Value& Value::child(std::size_t i) const noexcept {
+    return isArray() ? asArray()[i] : asObject().at(i).value();
+}
+
 inline Value Value::string(std::u16string_view text) noexcept {
     Value v;
     v.head_.kind = ValueKind::String;
@@ -220,20 +233,6 @@ public:
     const Value& root() const noexcept { return root_; }
     void setRoot(Value root) noexcept { root_ = root; }
     operator const Value&() const noexcept { return root_; }  // NOLINT: a document reads as its root
-
-    // The root's accessors, so that a reading reads like its value.
-    ValueKind kind() const noexcept { return root_.kind(); }
-    bool isNull() const noexcept { return root_.isNull(); }
-    bool isBoolean() const noexcept { return root_.isBoolean(); }
-    bool isNumber() const noexcept { return root_.isNumber(); }
-    bool isString() const noexcept { return root_.isString(); }
-    bool isArray() const noexcept { return root_.isArray(); }
-    bool isObject() const noexcept { return root_.isObject(); }
-    bool asBoolean() const noexcept { return root_.asBoolean(); }
-    double asNumber() const noexcept { return root_.asNumber(); }
-    std::u16string_view asString() const noexcept { return root_.asString(); }
-    std::span<const Value> asArray() const noexcept { return root_.asArray(); }
-    ObjectView asObject() const noexcept { return root_.asObject(); }
 
     // ---- building ----
     // A string node holding a copy of `text`.

@@ -154,8 +154,7 @@ private:
 
     void beginCard(const Value& value, std::int32_t parent, std::int32_t parentRow, std::int32_t depth,
                    PathJoin childJoin, std::uint32_t hash) {
-        const std::int32_t count = static_cast<std::int32_t>(value.isArray() ? value.asArray().size()
-                                                                             : value.asObject().size());
+        const std::int32_t count = static_cast<std::int32_t>(value.childCount());
         if (scene_.columnTops.size() <= std::size_t(depth)) scene_.columnTops.resize(std::size_t(depth) + 1, 0.0);
         const double top = scene_.columnTops[std::size_t(depth)];
         scene_.columnTops[std::size_t(depth)] = top + double(count) * ROW_HEIGHT + CARD_GAP;

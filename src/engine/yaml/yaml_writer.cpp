@@ -13,10 +13,6 @@ namespace lumatrove {
 
 namespace {
 
-// --- The only places that walk the tree's containers -----------------------------------------
-
-std::size_t containerSize(const Value& v) { return v.isArray() ? v.asArray().size() : v.asObject().size(); }
-
 // --- Scalars -----------------------------------------------------------------------------------
 
 // Implicit keys are bounded in length by YAML readers (ours counts 1024 code units from the key's
@@ -238,7 +234,7 @@ bool tooDeep(const Value& root) {
     };
     std::vector<Open> stack;
     if (!root.isArray() && !root.isObject()) return false;
-    stack.push_back(Open{&root, 0, containerSize(root)});
+    stack.push_back(Open{&root, 0, root.childCount()});
     while (!stack.empty()) {
         Open& o = stack.back();
         if (o.next == o.size) {
@@ -246,11 +242,10 @@ bool tooDeep(const Value& root) {
             continue;
         }
         const std::size_t i = o.next++;
-        const Value* child =
-            o.container->isArray() ? &o.container->asArray()[i] : &o.container->asObject().at(i).value();
+        const Value* child = &o.container->child(i);
         if (!child->isArray() && !child->isObject()) continue;
         if (stack.size() + 1 > kMaxYamlNesting) return true;
-        if (const std::size_t size = containerSize(*child)) stack.push_back(Open{child, 0, size});
+        if (const std::size_t size = child->childCount()) stack.push_back(Open{child, 0, size});
     }
     return false;
 }
@@ -304,7 +299,7 @@ void YamlEmitter::node(const Value& v, Slot slot, std::size_t column) {
         case ValueKind::Object:
             break;
     }
-    const std::size_t size = containerSize(v);
+    const std::size_t size = v.childCount();
     if (size == 0) {
         if (inLine) out_.put(' ');
         out_.put(v.isArray() ? "[]\n" : "{}\n");

@@ -94,8 +94,8 @@ TEST(ContentParser, Table) {
 
 TEST(ContentParser, NumbersOutOfPlainRange) {
     DiagnosticLog log;
-    EXPECT_EQ(parseContent(u"[1e400]", log).asArray()[0].asNumber(), INFINITY);
-    EXPECT_EQ(parseContent(u".inf", log).asNumber(), INFINITY);
+    EXPECT_EQ(parseContent(u"[1e400]", log).root().asArray()[0].asNumber(), INFINITY);
+    EXPECT_EQ(parseContent(u".inf", log).root().asNumber(), INFINITY);
 }
 
 TEST(ContentParser, AliasBoundDecidesTheKind) {
@@ -108,7 +108,7 @@ TEST(ContentParser, AliasBoundDecidesTheKind) {
     EXPECT_EQ(parseContentWithKind(aliases(99), log).type, ContentKind::Yaml);
     const ContentParse refused = parseContentWithKind(aliases(100), log);
     EXPECT_EQ(refused.type, ContentKind::Unknown);
-    EXPECT_TRUE(refused.value.isString());
+    EXPECT_TRUE(refused.value.root().isString());
 }
 
 // Texts a fuzzer found slow: collections nested as keys inside one another, whose key texts grew
@@ -125,7 +125,7 @@ TEST(ContentParser, FuzzFoundKeyBlowUpsAreNotYaml) {
         DiagnosticLog log;
         const ContentParse parsed = parseContentWithKind(text, log);
         EXPECT_EQ(parsed.type, ContentKind::Unknown);
-        EXPECT_TRUE(parsed.value.isString());
+        EXPECT_TRUE(parsed.value.root().isString());
         EXPECT_EQ(formatPaste(text, false, log).type, ContentKind::Unknown);
         ++seen;
     }

@@ -82,10 +82,10 @@ TEST(NestedDecoder, OffLeavesEveryStringAsRead) {
 TEST(NestedDecoder, KeysAndOrderStayAndLogFollowsTheVisit) {
     DiagnosticLog log;
     const Document out = decodeNested(parseJson(u"{\"b\": \"/q?x=1\", \"10\": \"y: 2\", \"2\": \"{bad}\"}").value, true, log);
-    ASSERT_EQ(out.asObject().size(), 3u);
-    EXPECT_EQ(out.asObject().at(0).key(), u"2");
-    EXPECT_EQ(out.asObject().at(1).key(), u"10");
-    EXPECT_EQ(out.asObject().at(2).key(), u"b");
+    ASSERT_EQ(out.root().asObject().size(), 3u);
+    EXPECT_EQ(out.root().asObject().at(0).key(), u"2");
+    EXPECT_EQ(out.root().asObject().at(1).key(), u"10");
+    EXPECT_EQ(out.root().asObject().at(2).key(), u"b");
     // Members in key order: "2" (bad JSON), "10" (YAML), "b" (query).
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].text.rfind("JSON解析失败", 0), 0u);
@@ -95,7 +95,7 @@ TEST(NestedDecoder, KeysAndOrderStayAndLogFollowsTheVisit) {
 
 TEST(NestedDecoder, ScalarsAndNullComeBackUnchanged) {
     DiagnosticLog log;
-    EXPECT_TRUE(decodeNested(Value(), true, log).isNull());
+    EXPECT_TRUE(decodeNested(Value(), true, log).root().isNull());
     EXPECT_TRUE(decodeNested(Value::string(u"a: 1"), true, log) == Value::string(u"a: 1"));
     EXPECT_TRUE(log.empty());
 }
@@ -114,7 +114,7 @@ TEST(NestedDecoder, DeepTreesAndDocumentsInsideDocuments) {
     DiagnosticLog log;
     Document v = decodeNested(parseJson(fromUtf8("[" + inner + "]")).value, true, log);
     int depth = 0;
-    const Value* at = &v.asArray()[0];
+    const Value* at = &v.root().asArray()[0];
     while (at && at->isObject()) {
         at = at->asObject().find(u"k");
         ++depth;

@@ -34,10 +34,10 @@ TEST(JsonObjectBuilding, RepeatedAndIndexKeysAtEverySize) {
         const ParseResult r = parseJson(fromUtf8(text));
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(keysOf(r.value), expected);
-        ASSERT_NE(r.value.asObject().find(u"k0"), nullptr);
-        EXPECT_EQ(r.value.asObject().find(u"k0")->asString(), u"later");
-        EXPECT_EQ(r.value.asObject().size(), expected.size());
-        if (size > 1) EXPECT_EQ(r.value.asObject().find(u"k1")->asNumber(), 1);
+        ASSERT_NE(r.value.root().asObject().find(u"k0"), nullptr);
+        EXPECT_EQ(r.value.root().asObject().find(u"k0")->asString(), u"later");
+        EXPECT_EQ(r.value.root().asObject().size(), expected.size());
+        if (size > 1) EXPECT_EQ(r.value.root().asObject().find(u"k1")->asNumber(), 1);
     }
 }
 
@@ -49,10 +49,10 @@ TEST(JsonObjectBuilding, EveryKeyRepeatedKeepsFirstPlacesAndLastValues) {
     text.back() = '}';
     const ParseResult r = parseJson(fromUtf8(text));
     ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_EQ(r.value.asObject().size(), 20u);
+    ASSERT_EQ(r.value.root().asObject().size(), 20u);
     for (int i = 0; i < 20; ++i) {
-        EXPECT_EQ(toUtf8(r.value.asObject().at(i).key()), "k" + std::to_string(i));
-        EXPECT_EQ(r.value.asObject().at(i).value().asNumber(), 2);
+        EXPECT_EQ(toUtf8(r.value.root().asObject().at(i).key()), "k" + std::to_string(i));
+        EXPECT_EQ(r.value.root().asObject().at(i).value().asNumber(), 2);
     }
 }
 

@@ -50,11 +50,11 @@ TEST(ParseJson, ScalarsAtTheTopLevel) {
     }
     const ParseResult negZero = parseJson(u"-0");
     ASSERT_TRUE(negZero.ok);
-    EXPECT_TRUE(std::signbit(negZero.value.asNumber()));
+    EXPECT_TRUE(std::signbit(negZero.value.root().asNumber()));
     const ParseResult tiny = parseJson(u"-1e-400");
     ASSERT_TRUE(tiny.ok);
-    EXPECT_EQ(tiny.value.asNumber(), 0);
-    EXPECT_TRUE(std::signbit(tiny.value.asNumber()));
+    EXPECT_EQ(tiny.value.root().asNumber(), 0);
+    EXPECT_TRUE(std::signbit(tiny.value.root().asNumber()));
 }
 
 TEST(ParseJson, NumbersAreTheNearestDouble) {
@@ -65,8 +65,8 @@ TEST(ParseJson, NumbersAreTheNearestDouble) {
         const ParseResult r = parseJson(std::u16string(t, t + std::strlen(t)));
         ASSERT_TRUE(r.ok) << t;
         const double expected = std::strtod(t, nullptr);
-        EXPECT_EQ(r.value.asNumber(), expected) << t;
-        EXPECT_EQ(std::signbit(r.value.asNumber()), std::signbit(expected)) << t;
+        EXPECT_EQ(r.value.root().asNumber(), expected) << t;
+        EXPECT_EQ(std::signbit(r.value.root().asNumber()), std::signbit(expected)) << t;
     }
 
     // Random numerals of every length and exponent, checked against the C library.
@@ -92,8 +92,8 @@ TEST(ParseJson, NumbersAreTheNearestDouble) {
         const ParseResult r = parseJson(std::u16string(t.begin(), t.end()));
         ASSERT_TRUE(r.ok) << t;
         const double expected = std::strtod(t.c_str(), nullptr);
-        EXPECT_EQ(r.value.asNumber(), expected) << t;
-        EXPECT_EQ(std::signbit(r.value.asNumber()), std::signbit(expected)) << t;
+        EXPECT_EQ(r.value.root().asNumber(), expected) << t;
+        EXPECT_EQ(std::signbit(r.value.root().asNumber()), std::signbit(expected)) << t;
     }
 }
 
@@ -116,14 +116,14 @@ TEST(ParseJson, StringEscapesAndSurrogates) {
     for (const auto& c : cases) {
         const ParseResult r = parseJson(c.text);
         ASSERT_TRUE(r.ok) << show(c.text) << ": " << r.error;
-        ASSERT_TRUE(r.value.isString());
-        EXPECT_EQ(r.value.asString(), c.value) << show(c.text);
+        ASSERT_TRUE(r.value.root().isString());
+        EXPECT_EQ(r.value.root().asString(), c.value) << show(c.text);
     }
     // A raw lone surrogate in the text is kept as well.
     const std::u16string raw{u'"', char16_t(0xD800), u'"'};
     const ParseResult r = parseJson(raw);
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.value.asString(), std::u16string(1, char16_t(0xD800)));
+    EXPECT_EQ(r.value.root().asString(), std::u16string(1, char16_t(0xD800)));
 }
 
 TEST(ParseJson, ObjectsKeepKeyOrderAndTakeTheLaterValue) {
@@ -131,16 +131,16 @@ TEST(ParseJson, ObjectsKeepKeyOrderAndTakeTheLaterValue) {
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(keysOf(r.value),
               (std::vector<std::u16string>{u"2", u"10", u"4294967294", u"b", u"a", u"01", u"4294967295"}));
-    EXPECT_EQ(r.value.asObject().find(u"b")->asNumber(), 5);
+    EXPECT_EQ(r.value.root().asObject().find(u"b")->asNumber(), 5);
 
     const ParseResult dup = parseJson(uR"({"a": 1, "a": 2})");
     ASSERT_TRUE(dup.ok);
-    EXPECT_EQ(dup.value.asObject().size(), 1u);
-    EXPECT_EQ(dup.value.asObject().find(u"a")->asNumber(), 2);
+    EXPECT_EQ(dup.value.root().asObject().size(), 1u);
+    EXPECT_EQ(dup.value.root().asObject().find(u"a")->asNumber(), 2);
 
     const ParseResult nested = parseJson(uR"({"a":[1,{"b":"x"}],"c":{}, "d": [[], {}]})");
     ASSERT_TRUE(nested.ok) << nested.error;
-    const Value& a = *nested.value.asObject().find(u"a");
+    const Value& a = *nested.value.root().asObject().find(u"a");
     ASSERT_EQ(a.asArray().size(), 2u);
     EXPECT_EQ(a.asArray()[1].asObject().find(u"b")->asString(), u"x");
 }
@@ -155,9 +155,9 @@ TEST(ParseJson, ManyKeysInOneObject) {
     text += u"\"k7\":-1}";
     const ParseResult r = parseJson(text);
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.value.asObject().size(), static_cast<std::size_t>(n));
-    EXPECT_EQ(r.value.asObject().at(7).value().asNumber(), -1);
-    EXPECT_EQ(r.value.asObject().at(n - 1).key(), u"k49999");
+    EXPECT_EQ(r.value.root().asObject().size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(r.value.root().asObject().at(7).value().asNumber(), -1);
+    EXPECT_EQ(r.value.root().asObject().at(n - 1).key(), u"k49999");
 }
 
 TEST(ParseJson, Failures) {

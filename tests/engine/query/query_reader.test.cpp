@@ -95,7 +95,7 @@ TEST(ParseQuery, ManyQuestionMarksStayLinear) {
     const std::u16string ok = std::u16string(200000, u'?') + u"=1";
     const ParseResult r = parseQuery(ok);
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.value.asObject().at(0).key().size(), 199999u);
+    EXPECT_EQ(r.value.root().asObject().at(0).key().size(), 199999u);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST(ParseXml, LoneSurrogatesSurvive) {
     const std::u16string text = std::u16string(u"<a t=\"") + char16_t(0xDC00) + u"\">x" + char16_t(0xD800) + u"</a>";
     const ParseResult r = parseXml(text);
     ASSERT_TRUE(r.ok) << r.error;
-    const Value* a = r.value.asObject().find(u"a");
+    const Value* a = r.value.root().asObject().find(u"a");
     ASSERT_TRUE(a && a->isObject());
     EXPECT_EQ(a->asObject().find(u"#text")->asString(), std::u16string(u"x") + char16_t(0xD800));
     EXPECT_EQ(a->asObject().find(u"@t")->asString(), std::u16string(1, char16_t(0xDC00)));
@@ -278,7 +278,7 @@ TEST(ParseXml, ScalarConversion) {
     });
     const ParseResult negZero = parseXml(u"<v>-0.0</v>");
     ASSERT_TRUE(negZero.ok);
-    const Value* v = negZero.value.asObject().find(u"v");
+    const Value* v = negZero.value.root().asObject().find(u"v");
     ASSERT_TRUE(v && v->isNumber());
     EXPECT_TRUE(std::signbit(v->asNumber()));
 }
@@ -387,7 +387,7 @@ TEST(ParseXml, EntityLimits) {
     const std::u16string big = u"<!DOCTYPE r [<!ENTITY e '" + longest + u"'>]>";
     const ParseResult ten = parseXml(big + u"<r>" + repeat(u"&e;", 10) + u"</r>");
     ASSERT_TRUE(ten.ok) << ten.error;
-    EXPECT_EQ(ten.value.asObject().find(u"r")->asString().size(), 100000u);
+    EXPECT_EQ(ten.value.root().asObject().find(u"r")->asString().size(), 100000u);
     expectFailures({big + u"<r>" + repeat(u"&e;", 11) + u"</r>"});
     expectFailures({big + u"<r a=\"" + repeat(u"&e;", 11) + u"\"/>"});
     // Each declaration starts the total again.

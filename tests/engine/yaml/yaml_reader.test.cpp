@@ -94,7 +94,7 @@ TEST(YamlReader, EmptyTextsAreNull) {
     for (const char* text : {"", "   ", "\n\n", "# only a comment", "---\n", "--- # c\n...\n"}) {
         const YamlReading r = readYaml(fromUtf8(text));
         ASSERT_TRUE(r.ok) << text << ": " << r.error;
-        EXPECT_TRUE(r.value.isNull()) << text;
+        EXPECT_TRUE(r.value.root().isNull()) << text;
     }
 }
 
@@ -115,7 +115,7 @@ TEST(YamlReader, CoreSchema) {
     });
     const YamlReading special = readYaml(u"[.inf, -.Inf, +.INF, .nan, .NaN, -0]");
     ASSERT_TRUE(special.ok) << special.error;
-    const auto a = special.value.asArray();
+    const auto a = special.value.root().asArray();
     EXPECT_EQ(a[0].asNumber(), INFINITY);
     EXPECT_EQ(a[1].asNumber(), -INFINITY);
     EXPECT_EQ(a[2].asNumber(), INFINITY);
@@ -229,8 +229,8 @@ TEST(YamlReader, KeyTexts) {
         DiagnosticLog log;
         const ParseResult r = parseYaml(fromUtf8(c.yaml), log);
         ASSERT_TRUE(r.ok) << c.yaml << ": " << r.error;
-        ASSERT_EQ(r.value.asObject().size(), 1u) << c.yaml;
-        EXPECT_EQ(toUtf8(r.value.asObject().at(0).key()), c.key) << c.yaml;
+        ASSERT_EQ(r.value.root().asObject().size(), 1u) << c.yaml;
+        EXPECT_EQ(toUtf8(r.value.root().asObject().at(0).key()), c.key) << c.yaml;
         ASSERT_EQ(log.size(), 1u) << c.yaml;
         EXPECT_EQ(log[0].level, LogLevel::Warn);
         EXPECT_NE(log[0].text.find(c.key), std::string::npos) << log[0].text;
@@ -265,8 +265,8 @@ TEST(YamlReader, DuplicateKeys) {
     });
     const YamlReading many = readYaml(fromUtf8("7: a\n" + manyKeys(40, "'7': b\n")));
     ASSERT_TRUE(many.ok) << many.error;
-    EXPECT_EQ(many.value.asObject().size(), 41u);
-    EXPECT_TRUE(many.value.asObject().at(0).value() == json(R"("b")"));
+    EXPECT_EQ(many.value.root().asObject().size(), 41u);
+    EXPECT_TRUE(many.value.root().asObject().at(0).value() == json(R"("b")"));
 }
 
 std::string aliases(int n, const char* anchor = "&x 1") {
@@ -278,7 +278,7 @@ std::string aliases(int n, const char* anchor = "&x 1") {
 TEST(YamlReader, AliasBound) {
     const YamlReading ok99 = readYaml(fromUtf8(aliases(99)));
     ASSERT_TRUE(ok99.ok) << ok99.error;
-    EXPECT_EQ(ok99.value.asObject().find(u"b")->asArray().size(), 99u);
+    EXPECT_EQ(ok99.value.root().asObject().find(u"b")->asArray().size(), 99u);
     const YamlReading fail100 = readYaml(fromUtf8(aliases(100)));
     EXPECT_FALSE(fail100.ok);
     EXPECT_NE(fail100.error.find("alias"), std::string::npos) << fail100.error;
@@ -437,7 +437,7 @@ TEST(YamlReader, HostileInputsFail) {
     }
     const YamlReading anchors = readYaml(fromUtf8(nestedAnchors + "last: *a899\n"));
     ASSERT_TRUE(anchors.ok) << anchors.error;
-    EXPECT_TRUE(*anchors.value.asObject().find(u"last") == json(R"(["x"])"));
+    EXPECT_TRUE(*anchors.value.root().asObject().find(u"last") == json(R"(["x"])"));
 }
 
 struct DetectCase {

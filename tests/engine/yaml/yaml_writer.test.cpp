@@ -155,8 +155,8 @@ TEST(WriteYaml, NumbersKeepTheirValue) {
         ASSERT_TRUE(in.ok);
         const YamlReading back = readYaml(writeYaml(in.value).text);
         ASSERT_TRUE(back.ok);
-        const double a = in.value.asObject().at(0).value().asNumber();
-        const double b = back.value.asObject().at(0).value().asNumber();
+        const double a = in.value.root().asObject().at(0).value().asNumber();
+        const double b = back.value.root().asObject().at(0).value().asNumber();
         EXPECT_TRUE((std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b))) << toUtf8(text);
     }
 }
