@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -10,6 +13,10 @@
 #include "engine/core/text_helpers.h"
 #include "engine/core/value_tree.h"
 #include "engine/xml/xml_chars.h"
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#endif
 
 namespace lumatrove {
 
@@ -52,7 +59,8 @@ bool isEndNameChar(char16_t c) { return hasClass(c, kEndTagName); }
 bool isElementNameChar(char16_t c) { return c < 256 ? !hasClass(c, kNotElementName) : !isSpace(c); }
 
 // The nodes of one reading, in blocks that never move: a large document costs neither copies on
-// growth nor one huge allocation.
+// growth nor one huge allocation. A block is raw memory; each node is made when added, so a fresh
+// block is not written over twice.
 class NodeStore {
 public:
     static constexpr std::size_t kBlockBits = 10;
@@ -63,8 +71,11 @@ public:
         return blocks_[k >> kBlockBits][k & (kBlockSize - 1)];
     }
     std::int32_t add(NodeKind kind) {
-        if ((size_ & (kBlockSize - 1)) == 0) blocks_.push_back(std::unique_ptr<Node[]>(new Node[kBlockSize]));
-        Node& node = (*this)[static_cast<std::int32_t>(size_)];
+        if ((size_ & (kBlockSize - 1)) == 0) {
+            blocks_.push_back(std::unique_ptr<Node[], FreeBlock>(
+                static_cast<Node*>(::operator new(sizeof(Node) * kBlockSize))));
+        }
+        Node& node = *::new (&(*this)[static_cast<std::int32_t>(size_)]) Node();
         node.name = {};
         if (kind == NodeKind::Element) {
             node.firstAttribute = 0;
@@ -81,7 +92,11 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<Node[]>> blocks_;
+    static_assert(std::is_trivially_destructible_v<Node>);
+    struct FreeBlock {
+        void operator()(Node* block) const noexcept { ::operator delete(block); }
+    };
+    std::vector<std::unique_ptr<Node[], FreeBlock>> blocks_;
     std::size_t size_ = 0;
 };
 
@@ -95,6 +110,9 @@ public:
     std::vector<Attribute> attributes;
     std::int32_t firstTop = kNone;
     std::string error;
+    // Line breaks and indents the writer adds, as far as the reading can tell: with the text's
+    // length, the size to reserve for the output.
+    std::size_t layoutUnits = 0;
 
 private:
     bool fail(const char* message) {
@@ -193,6 +211,7 @@ bool XmlNodeReader::readElement(std::int32_t parent) {
             if (atElementStart()) {
                 if (!readStartTag(node, hasContent)) return false;
                 append(current, node);
+                layoutUnits += (2 * open.size() + 1) * (hasContent ? 2 : 1);
                 if (hasContent) {
                     if (open.size() >= kMaxFormatXmlDepth) return fail("elements nested more than 1000 deep");
                     open.push_back(node);
@@ -205,16 +224,20 @@ bool XmlNodeReader::readElement(std::int32_t parent) {
                 nodes[node].text = s_.substr(pos_, end - pos_);
                 pos_ = end;
                 append(current, node);
+                layoutUnits += 2 * open.size() + 1;
                 continue;
             }
-            if ((node = tryComment()) != kNone || (node = tryCData()) != kNone) {
-                append(current, node);
-                continue;
-            }
-            if (!tryInstruction(node)) return false;
-            if (node != kNone) {
-                append(current, node);
-                continue;
+            // "</" can open nothing but an end tag.
+            if (pos_ + 1 >= n || s_[pos_ + 1] != u'/') {
+                if ((node = tryComment()) != kNone || (node = tryCData()) != kNone) {
+                    append(current, node);
+                    continue;
+                }
+                if (!tryInstruction(node)) return false;
+                if (node != kNone) {
+                    append(current, node);
+                    continue;
+                }
             }
         }
         readEndTag();
@@ -254,7 +277,7 @@ bool XmlNodeReader::readAttribute(std::uint32_t first) {
     const std::size_t n = s_.size();
     const std::size_t eq = findChar(s_, pos_, u'=');
     if (eq == n || eq == pos_) return false;
-    const std::u16string_view name = trimWhiteSpace(s_.substr(pos_, eq - pos_));
+    const std::u16string_view name = trimSpace(s_.substr(pos_, eq - pos_));
     std::size_t v = eq + 1;
     while (v < n && isSpace(s_[v])) ++v;
     if (v >= n) return false;
@@ -352,7 +375,7 @@ bool XmlNodeReader::tryInstruction(std::int32_t& node) {
     if (close == npos) return fail("a processing instruction without \"?>\"");
     node = newNode(NodeKind::Instruction);
     nodes[node].name = name;
-    nodes[node].text = trimWhiteSpace(s_.substr(p, close - p));
+    nodes[node].text = trimSpace(s_.substr(p, close - p));
     pos_ = close + 2;
     return true;
 }
@@ -413,6 +436,70 @@ std::int32_t XmlNodeReader::tryDocType() {
 
 // ---- writing ----
 
+// Asks for huge pages over the part of a fresh large buffer that they can cover: an output of
+// tens of megabytes otherwise pays a page fault for every 4 KB it fills.
+void adviseHugePages(void* buffer, std::size_t bytes) noexcept {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    if (bytes < 2 * kHugePage) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(buffer) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + bytes) & ~(kHugePage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)buffer;
+    (void)bytes;
+#endif
+}
+
+// The output, written through a cursor. Callers make room before they write. The string's length
+// runs ahead of what is written in short steps, so the zero-filling that resizing does touches
+// memory just before it is written over.
+class Output {
+public:
+    explicit Output(std::u16string& text) : text_(text), at_(text.data()), end_(at_ + text.size()) {}
+
+    std::size_t size() const { return static_cast<std::size_t>(at_ - text_.data()); }
+    bool empty() const { return at_ == text_.data(); }
+    void room(std::size_t units) {
+        if (static_cast<std::size_t>(end_ - at_) < units) grow(units);
+    }
+    void put(char16_t c) { *at_++ = c; }
+    void put(std::u16string_view t) {
+        if (t.size() <= 8) {
+            for (const char16_t c : t) *at_++ = c;
+        } else {
+            std::memcpy(at_, t.data(), t.size() * sizeof(char16_t));
+            at_ += t.size();
+        }
+    }
+    void newLine(std::size_t level) {
+        *at_++ = u'\n';
+        std::fill_n(at_, 2 * level, u' ');
+        at_ += 2 * level;
+    }
+    // Cuts the string to what was written.
+    void finish() {
+        text_.resize(size());
+        at_ = text_.data() + text_.size();
+        end_ = at_;
+    }
+
+private:
+    static constexpr std::size_t kStep = std::size_t{1} << 15;
+    void grow(std::size_t units) {
+        const std::size_t used = size();
+        const std::size_t wanted = used + std::max(units, kStep);
+        if (wanted > text_.capacity()) text_.reserve(std::max(wanted, 2 * text_.capacity()));
+        text_.resize(wanted);
+        at_ = text_.data() + used;
+        end_ = text_.data() + text_.size();
+    }
+
+    std::u16string& text_;
+    char16_t* at_;
+    char16_t* end_;
+};
+
 class Writer {
 public:
     Writer(XmlNodeReader& reader, std::size_t maxOutputLength) : r_(reader), maxOutputLength_(maxOutputLength) {}
@@ -421,13 +508,9 @@ public:
     std::string error;
 
 private:
-    void newLine(std::size_t level) {
-        out_->push_back(u'\n');
-        out_->append(2 * level, u' ');
-    }
-    bool enter(std::int32_t node, std::size_t level, bool kept);
+    bool enter(Output& out, std::int32_t node, std::size_t level, bool kept);
     bool decideKeep(Node& element);
-    void writeAttributes(const Node& element);
+    void writeAttributes(Output& out, const Node& element);
 
     struct Open {
         std::int32_t node;
@@ -439,15 +522,14 @@ private:
 
     XmlNodeReader& r_;
     std::size_t maxOutputLength_;
-    std::u16string* out_ = nullptr;
     std::vector<Open> open_;
     std::vector<Attribute> ordered_;
 };
 
-bool Writer::write(std::u16string& out, bool unifyLineEnds) {
-    out_ = &out;
+bool Writer::write(std::u16string& text, bool unifyLineEnds) {
+    Output out(text);
     for (std::int32_t top = r_.firstTop; top != kNone; top = r_.nodes[top].next) {
-        if (!enter(top, 0, false)) return false;
+        if (!enter(out, top, 0, false)) return false;
         while (!open_.empty()) {
             Open& o = open_.back();
             if (o.child != kNone) {
@@ -455,71 +537,84 @@ bool Writer::write(std::u16string& out, bool unifyLineEnds) {
                 o.child = r_.nodes[child].next;
                 const std::size_t level = o.level + 1;
                 const bool kept = o.kept || o.keeping;
-                if (!enter(child, level, kept)) return false;
+                if (!enter(out, child, level, kept)) return false;
                 continue;
             }
             const Node& element = r_.nodes[o.node];
-            if (!o.kept && !o.keeping) newLine(o.level);
-            out.append(u"</");
-            out.append(element.name);
-            out.push_back(u'>');
+            out.room(2 * o.level + 4 + element.name.size());
+            if (!o.kept && !o.keeping) out.newLine(o.level);
+            out.put(u'<');
+            out.put(u'/');
+            out.put(element.name);
+            out.put(u'>');
             open_.pop_back();
         }
     }
+    out.finish();
     // CR LF pairs in the output become LF; only a text with a carriage return can hold one.
     if (!unifyLineEnds) return true;
     std::size_t w = 0;
-    for (std::size_t k = 0; k < out.size(); ++k) {
-        if (out[k] == u'\r' && k + 1 < out.size() && out[k + 1] == u'\n') continue;
-        out[w++] = out[k];
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == u'\r' && k + 1 < text.size() && text[k + 1] == u'\n') continue;
+        text[w++] = text[k];
     }
-    out.resize(w);
+    text.resize(w);
     return true;
 }
 
-bool Writer::enter(std::int32_t index, std::size_t level, bool kept) {
-    std::u16string& out = *out_;
+bool Writer::enter(Output& out, std::int32_t index, std::size_t level, bool kept) {
     if (out.size() > maxOutputLength_) {
         error = "the formatted text would be too large";
         return false;
     }
     Node& node = r_.nodes[index];
+    const std::size_t lineBreak = 2 * level + 1;
     switch (node.kind) {
         case NodeKind::Element: {
-            if (!kept && !out.empty()) newLine(level);
-            out.push_back(u'<');
-            out.append(node.name);
-            writeAttributes(node);
+            out.room(lineBreak + 1 + node.name.size());
+            if (!kept && !out.empty()) out.newLine(level);
+            out.put(u'<');
+            out.put(node.name);
+            writeAttributes(out, node);
+            out.room(4 + node.name.size());
             if (node.selfClosed) {
-                out.append(u"/>");
+                out.put(u'/');
+                out.put(u'>');
             } else if (node.firstChild == kNone) {
-                out.append(u"></");
-                out.append(node.name);
-                out.push_back(u'>');
+                out.put(u'>');
+                out.put(u'<');
+                out.put(u'/');
+                out.put(node.name);
+                out.put(u'>');
             } else {
-                out.push_back(u'>');
+                out.put(u'>');
                 const bool keeping = !kept && decideKeep(node);
                 open_.push_back({index, node.firstChild, level, kept, keeping});
             }
             return true;
         }
         case NodeKind::Instruction:
-            if (!out.empty()) newLine(level);
-            out.append(u"<?");
-            out.append(node.name);
-            out.push_back(u' ');
-            out.append(node.text);
-            out.append(u"?>");
+            out.room(lineBreak + 5 + node.name.size() + node.text.size());
+            if (!out.empty()) out.newLine(level);
+            out.put(u'<');
+            out.put(u'?');
+            out.put(node.name);
+            out.put(u' ');
+            out.put(node.text);
+            out.put(u'?');
+            out.put(u'>');
             return true;
         default: {
             if (kept) {
-                out.append(node.text);
+                out.room(node.text.size());
+                out.put(node.text);
                 return true;
             }
-            const std::u16string_view t = trimWhiteSpace(node.text);
+            const std::u16string_view t = trimSpace(node.text);
             if (t.empty()) return true;
-            if (!out.empty()) newLine(level);
-            out.append(t);
+            out.room(lineBreak + t.size());
+            if (!out.empty()) out.newLine(level);
+            out.put(t);
             return true;
         }
     }
@@ -540,13 +635,13 @@ bool Writer::decideKeep(Node& element) {
         Node& child = r_.nodes[c];
         if (child.kind == NodeKind::Text) {
             const bool edge = c == element.firstChild || c == element.lastChild;
-            if (child.text.find(u'\n') != npos) {
+            if (findChar(child.text, 0, u'\n') != child.text.size()) {
                 lineFeedSeen = true;
-                child.text = trimWhiteSpace(child.text);
-            } else if (edge && trimWhiteSpace(child.text).empty()) {
+                child.text = trimSpace(child.text);
+            } else if (edge && trimSpace(child.text).empty()) {
                 child.text = {};
             }
-            if (!trimWhiteSpace(child.text).empty() || onlyChild) textSeen = true;
+            if (!trimSpace(child.text).empty() || onlyChild) textSeen = true;
         } else if (child.kind == NodeKind::CData) {
             textSeen = true;
         } else {
@@ -557,13 +652,16 @@ bool Writer::decideKeep(Node& element) {
 }
 
 // Attribute names in key order: array-index names first, ascending, then the others as read.
-void Writer::writeAttributes(const Node& element) {
+void Writer::writeAttributes(Output& out, const Node& element) {
     if (element.attributeCount == 0) return;
-    ordered_.assign(r_.attributes.begin() + element.firstAttribute,
-                    r_.attributes.begin() + element.firstAttribute + element.attributeCount);
+    const auto first = r_.attributes.begin() + element.firstAttribute;
+    const auto last = first + element.attributeCount;
     bool anyIndex = false;
-    for (const Attribute& a : ordered_) anyIndex = anyIndex || isArrayIndexKey(a.name);
+    for (auto a = first; a != last && !anyIndex; ++a) anyIndex = isArrayIndexKey(a->name);
+    const Attribute* from = &*first;
+    const Attribute* to = from + element.attributeCount;
     if (anyIndex) {
+        ordered_.assign(first, last);
         std::stable_sort(ordered_.begin(), ordered_.end(), [](const Attribute& a, const Attribute& b) {
             std::uint32_t ia = 0;
             std::uint32_t ib = 0;
@@ -572,20 +670,25 @@ void Writer::writeAttributes(const Node& element) {
             if (xa != xb) return xa;
             return xa && ia < ib;
         });
+        from = ordered_.data();
+        to = from + ordered_.size();
     }
-    std::u16string& out = *out_;
-    for (const Attribute& a : ordered_) {
-        out.push_back(u' ');
-        out.append(a.name);
-        out.append(u"=\"");
+    for (const Attribute* a = from; a != to; ++a) {
+        out.room(a->name.size() + 3);
+        out.put(u' ');
+        out.put(a->name);
+        out.put(u'=');
+        out.put(u'"');
         std::size_t copied = 0;
-        for (std::size_t q = findChar(a.value, 0, u'"'); q < a.value.size(); q = findChar(a.value, q + 1, u'"')) {
-            out.append(a.value.substr(copied, q - copied));
-            out.append(u"&quot;");
+        for (std::size_t q = findChar(a->value, 0, u'"'); q < a->value.size(); q = findChar(a->value, q + 1, u'"')) {
+            out.room(q - copied + 6);
+            out.put(a->value.substr(copied, q - copied));
+            for (const char16_t c : std::u16string_view(u"&quot;")) out.put(c);
             copied = q + 1;
         }
-        out.append(a.value.substr(copied));
-        out.push_back(u'"');
+        out.room(a->value.size() - copied + 1);
+        out.put(a->value.substr(copied));
+        out.put(u'"');
     }
 }
 
@@ -596,7 +699,10 @@ TextResult formatXml(std::u16string_view text, std::size_t maxOutputLength) {
     XmlNodeReader reader(trimmed);
     if (!reader.readDocument()) return TextResult::failure(std::move(reader.error));
     std::u16string out;
-    out.reserve(text.size() + text.size() / 4);
+    // Reserved once: the text with the layout the reading counted, and a little for what it did not.
+    const std::size_t estimate = trimmed.size() + reader.layoutUnits + trimmed.size() / 16 + 64;
+    out.reserve(std::min(estimate, maxOutputLength + 1));
+    adviseHugePages(out.data(), out.capacity() * sizeof(char16_t));
     Writer writer(reader, maxOutputLength);
     if (!writer.write(out, findChar(trimmed, 0, u'\r') != trimmed.size())) return TextResult::failure(std::move(writer.error));
     return TextResult::success(std::move(out));
