@@ -118,9 +118,9 @@ describe('the text crossing', () => {
     ['a change at each end', [{ from: 0, insert: ' ' }, { from: base.length, insert: '\n' }]],
     ['the whole text replaced', [{ from: 0, to: base.length, insert: '{"b": [1, {"c": 2}]}' }]],
     ['more changes than cross one by one', Array.from({ length: 40 }, (_, i) => ({ from: at(`row ${i * 2}"`) + 4, insert: '+' }))],
-  ])('crosses the changes of the document it holds: %s', (_name, specs) => {
+  ])('crosses the changes of the document it holds: %s', (_name, edits) => {
     build(base);
-    const changes = ChangeSet.of(specs, base.length);
+    const changes = ChangeSet.of(edits, base.length);
     const next = changes.apply(base);
     stageChanges(base, next, changes);
     const crossed = build(next);
