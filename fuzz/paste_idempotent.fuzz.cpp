@@ -149,24 +149,6 @@ bool sameTreeBarSpace(const Value& a, const Value& b) {
     return true;
 }
 
-// A key starting with `first` that holds any of `chars`.
-bool hasKeyWith(const Value& root, char16_t first, std::u16string_view chars) {
-    std::vector<const Value*> todo{&root};
-    while (!todo.empty()) {
-        const Value* v = todo.back();
-        todo.pop_back();
-        if (v->isArray()) {
-            for (const Value& item : v->asArray()) todo.push_back(&item);
-        } else if (v->isObject()) {
-            for (const Member& m : v->asObject()) {
-                if (!m.key().empty() && m.key()[0] == first && m.key().find_first_of(chars) != std::u16string_view::npos) return true;
-                todo.push_back(&m.value());
-            }
-        }
-    }
-    return false;
-}
-
 // True when some object key anywhere in the tree satisfies `test`.
 template <typename Test>
 bool anyKey(const Value& root, Test test) {
@@ -184,6 +166,13 @@ bool anyKey(const Value& root, Test test) {
         }
     }
     return false;
+}
+
+// A key starting with `first` that holds any of `chars`.
+bool hasKeyWith(const Value& root, char16_t first, std::u16string_view chars) {
+    return anyKey(root, [&](std::u16string_view k) {
+        return !k.empty() && k[0] == first && k.find_first_of(chars) != std::u16string_view::npos;
+    });
 }
 
 bool hasInstructionKeyOutsideSet(const Value& root) {

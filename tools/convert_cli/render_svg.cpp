@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 #include "engine/wasm/page_interface.h"
 
@@ -33,17 +34,26 @@ void appendNumber(std::string& out, double v) {
     out.append(digits, n);
 }
 
+// ` name="v"`, the number as appendNumber writes it, followed by `unit`.
+void appendAttribute(std::string& out, std::string_view name, double v, std::string_view unit = {}) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    appendNumber(out, v);
+    out += unit;
+    out += '"';
+}
+
 class SvgWriter final : public PictureSink {
 public:
     SvgWriter(Utf8Writer& out, PictureSize size, const std::string& background) : out_(out) {
         buf_.reserve(kFlushAt + 4096);
         const double width = std::max(1.0, std::ceil(size.width));
         const double height = std::max(1.0, std::ceil(size.height));
-        buf_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
-        appendNumber(buf_, width);
-        buf_ += "px\" height=\"";
-        appendNumber(buf_, height);
-        buf_ += "px\" viewBox=\"0 0 ";
+        buf_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"";
+        appendAttribute(buf_, "width", width, "px");
+        appendAttribute(buf_, "height", height, "px");
+        buf_ += " viewBox=\"0 0 ";
         appendNumber(buf_, width);
         buf_ += ' ';
         appendNumber(buf_, height);
@@ -76,17 +86,13 @@ public:
         const double w = width - 2 * inset;
         const double h = height - 2 * inset;
         const double radius = std::max(0.0, std::min({page::CARD_RADIUS - inset, w / 2, h / 2}));
-        buf_ += "<rect x=\"";
-        appendNumber(buf_, x + inset);
-        buf_ += "\" y=\"";
-        appendNumber(buf_, y + inset);
-        buf_ += "\" width=\"";
-        appendNumber(buf_, w);
-        buf_ += "\" height=\"";
-        appendNumber(buf_, h);
-        buf_ += "\" rx=\"";
-        appendNumber(buf_, radius);
-        buf_ += "\"/>\n";
+        buf_ += "<rect";
+        appendAttribute(buf_, "x", x + inset);
+        appendAttribute(buf_, "y", y + inset);
+        appendAttribute(buf_, "width", w);
+        appendAttribute(buf_, "height", h);
+        appendAttribute(buf_, "rx", radius);
+        buf_ += "/>\n";
         maybeFlush();
     }
 
@@ -108,11 +114,10 @@ public:
     void text(const PlacedText& t) override {
         if (group_ != Group::Texts) open(Group::Texts);
         static constexpr const char* kClass[] = {"h", "n", "v", "c"};
-        buf_ += "<text x=\"";
-        appendNumber(buf_, t.flushRight ? t.x + t.fit.width : t.x);
-        buf_ += "\" y=\"";
-        appendNumber(buf_, t.y);
-        buf_ += "\" class=\"";
+        buf_ += "<text";
+        appendAttribute(buf_, "x", t.flushRight ? t.x + t.fit.width : t.x);
+        appendAttribute(buf_, "y", t.y);
+        buf_ += " class=\"";
         buf_ += kClass[std::size_t(t.role)];
         if (t.flushRight && (t.role == TextRole::Value || t.role == TextRole::Count)) buf_ += 'r';
         buf_ += "\">";
@@ -160,9 +165,9 @@ private:
             case Group::Texts:
                 buf_ += "<g font-family=\"";
                 buf_ += page::FONT_FAMILY;
-                buf_ += "\" font-size=\"";
-                appendNumber(buf_, page::FONT_SIZE);
-                buf_ += "\">\n";
+                buf_ += '"';
+                appendAttribute(buf_, "font-size", page::FONT_SIZE);
+                buf_ += ">\n";
                 break;
         }
     }

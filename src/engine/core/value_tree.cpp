@@ -6,9 +6,7 @@
 #include <new>
 #include <unordered_map>
 
-#if defined(__linux__) && !defined(__EMSCRIPTEN__)
-#include <sys/mman.h>
-#endif
+#include "engine/core/huge_pages.h"
 
 namespace lumatrove {
 
@@ -20,10 +18,6 @@ constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 // Blocks grow from 4 KB by doubling to this size, so a large tree takes few blocks; requests of
 // more than a quarter of it get a block of their own.
 constexpr std::size_t kMaxBlock = std::size_t{8} << 20;
-// Blocks from this size on are backed by huge pages where the system offers them on request: a
-// tree of tens of megabytes otherwise pays a page fault for every 4 KB it fills.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
 // The size to ask for a block of `bytes`: a large block gets one huge page more, so that huge
 // pages cover its whole length wherever it starts.
 inline std::size_t blockRequest(std::size_t bytes) noexcept {
@@ -31,19 +25,6 @@ inline std::size_t blockRequest(std::size_t bytes) noexcept {
     return bytes >= kHugePage ? bytes + kHugePage : bytes;
 #else
     return bytes;
-#endif
-}
-
-// Asks for huge pages over the part of a fresh block that huge pages can cover.
-void adviseHugePages(void* block, std::size_t bytes) noexcept {
-#if defined(__linux__) && !defined(__EMSCRIPTEN__) && defined(MADV_HUGEPAGE)
-    if (bytes < kHugePage) return;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kHugePage - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)block;
-    (void)bytes;
 #endif
 }
 
@@ -258,6 +239,17 @@ inline void* Document::allocate(std::size_t bytes) {
     return allocateSlow(bytes);
 }
 
+// A fresh block of `size` bytes, made the current one.
+void Document::pushBlock(std::size_t size) {
+    Block* b = static_cast<Block*>(::operator new(sizeof(Block) + size));
+    b->size = size;
+    adviseHugePages(b, sizeof(Block) + size);
+    b->next = blocks_;
+    blocks_ = b;
+    next_ = reinterpret_cast<char*>(b + 1);
+    end_ = next_ + size;
+}
+
 void* Document::allocateSlow(std::size_t bytes) {
     static_assert(sizeof(Block) % 8 == 0);
     if (bytes > kMaxBlock / 4) {
@@ -275,15 +267,8 @@ void* Document::allocateSlow(std::size_t bytes) {
         }
         return reinterpret_cast<char*>(b + 1);
     }
-    const std::size_t size = blockRequest(std::max(nextBlock_, bytes));
+    pushBlock(blockRequest(std::max(nextBlock_, bytes)));
     nextBlock_ = std::min(nextBlock_ * 2, kMaxBlock);
-    Block* b = static_cast<Block*>(::operator new(sizeof(Block) + size));
-    b->size = size;
-    adviseHugePages(b, sizeof(Block) + size);
-    b->next = blocks_;
-    blocks_ = b;
-    next_ = reinterpret_cast<char*>(b + 1);
-    end_ = next_ + size;
     void* p = next_;
     next_ += bytes;
     return p;
@@ -292,14 +277,7 @@ void* Document::allocateSlow(std::size_t bytes) {
 void Document::reserve(std::size_t bytes) {
     bytes = (bytes + 7) & ~std::size_t{7};
     if (static_cast<std::size_t>(end_ - next_) >= bytes) return;
-    const std::size_t size = blockRequest(bytes);
-    Block* b = static_cast<Block*>(::operator new(sizeof(Block) + size));
-    b->size = size;
-    adviseHugePages(b, sizeof(Block) + size);
-    b->next = blocks_;
-    blocks_ = b;
-    next_ = reinterpret_cast<char*>(b + 1);
-    end_ = next_ + size;
+    pushBlock(blockRequest(bytes));
     nextBlock_ = std::max(nextBlock_, std::min(bytes, kMaxBlock));
 }
 

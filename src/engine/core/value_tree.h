@@ -267,6 +267,7 @@ private:
     Value buildObject(Member* members, std::size_t n, bool distinct);
     void* allocate(std::size_t bytes);
     void* allocateSlow(std::size_t bytes);
+    void pushBlock(std::size_t size);
     void release() noexcept;
 
     Value root_;

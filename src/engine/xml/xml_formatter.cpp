@@ -10,13 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/huge_pages.h"
 #include "engine/core/text_helpers.h"
 #include "engine/core/value_tree.h"
 #include "engine/xml/xml_chars.h"
-
-#if defined(__linux__) && !defined(__EMSCRIPTEN__)
-#include <sys/mman.h>
-#endif
 
 namespace lumatrove {
 
@@ -436,21 +433,6 @@ std::int32_t XmlNodeReader::tryDocType() {
 
 // ---- writing ----
 
-// Asks for huge pages over the part of a fresh large buffer that they can cover: an output of
-// tens of megabytes otherwise pays a page fault for every 4 KB it fills.
-void adviseHugePages(void* buffer, std::size_t bytes) noexcept {
-#if defined(__linux__) && !defined(__EMSCRIPTEN__) && defined(MADV_HUGEPAGE)
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    if (bytes < 2 * kHugePage) return;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(buffer) + kHugePage - 1) & ~(kHugePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + bytes) & ~(kHugePage - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)buffer;
-    (void)bytes;
-#endif
-}
-
 // The output, written through a cursor. Callers make room before they write. The string's length
 // runs ahead of what is written in short steps, so the zero-filling that resizing does touches
 // memory just before it is written over.
@@ -702,7 +684,8 @@ TextResult formatXml(std::u16string_view text, std::size_t maxOutputLength) {
     // Reserved once: the text with the layout the reading counted, and a little for what it did not.
     const std::size_t estimate = trimmed.size() + reader.layoutUnits + trimmed.size() / 16 + 64;
     out.reserve(std::min(estimate, maxOutputLength + 1));
-    adviseHugePages(out.data(), out.capacity() * sizeof(char16_t));
+    // Huge pages from two of them on: a smaller output fills too few pages to repay the request.
+    adviseHugePages(out.data(), out.capacity() * sizeof(char16_t), 2 * kHugePage);
     Writer writer(reader, maxOutputLength);
     if (!writer.write(out, findChar(trimmed, 0, u'\r') != trimmed.size())) return TextResult::failure(std::move(writer.error));
     return TextResult::success(std::move(out));
