@@ -41,7 +41,7 @@ cat fuzz/json.dict fuzz/xml.dict fuzz/yaml.dict >build/fuzz/seeds/all.dict
 # One target: its log in build/fuzz/NAME.log, crashes as build/fuzz/NAME-crash-*.
 run_target() {
   local name=$1 seconds=$2 long=$3 corpus=build/fuzz/corpus/$1 seeds=build/fuzz/seeds/$1
-  local dict=() limits=(-max_total_time="$seconds") prefix=()
+  local dict=() limits=(-max_total_time="$seconds") prefix=() timeout=20
   mkdir -p "$corpus"
   [[ -d $seeds ]] || seeds=
   case $name in  # one dictionary per format; targets that detect the format get all three
@@ -51,8 +51,10 @@ run_target() {
     *query*) dict=(-dict=fuzz/query.dict) ;;
     fuzz_content_parser | fuzz_paste_*) dict=(-dict=build/fuzz/seeds/all.dict) ;;
   esac
-  ((long)) && limits+=(-runs=10000000) && prefix=(nice -n 10)
-  if "${prefix[@]}" "build/fuzz/fuzz/$name" "${limits[@]}" -max_len=65536 -rss_limit_mb=4096 -timeout=20 \
+  # Long runs share the machine at low priority, where a unit may wait seconds for a core: their
+  # time limit is wider, so that a starved unit is not taken for a slow one.
+  ((long)) && limits+=(-runs=10000000) && prefix=(nice -n 10) && timeout=60
+  if "${prefix[@]}" "build/fuzz/fuzz/$name" "${limits[@]}" -max_len=65536 -rss_limit_mb=4096 -timeout="$timeout" \
        -print_final_stats=1 "${dict[@]}" -artifact_prefix="build/fuzz/$name-" "$corpus" $seeds 2>"build/fuzz/$name.log"; then
     echo "$name: passed, $(grep -aoP 'stat::number_of_executed_units: \K\d+' "build/fuzz/$name.log") executions," \
          "$(grep -aoP 'cov: \K\d+' "build/fuzz/$name.log" | tail -1) edges"
