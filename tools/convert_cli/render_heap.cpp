@@ -26,10 +26,11 @@ HugePageHeap::HugePageHeap() noexcept : advisedEnd_(heapTop()) { mallopt(M_TOP_P
 HugePageHeap::~HugePageHeap() { mallopt(M_TOP_PAD, kDefaultGrowthStep); }
 
 void HugePageHeap::advise() noexcept {
-    const std::uintptr_t top = heapTop();
-    if (top < advisedEnd_ + kHugePage) return;
-    adviseHugePages(reinterpret_cast<void*>(advisedEnd_), top - advisedEnd_);
-    advisedEnd_ = top;
+    // Up to the last huge page boundary below the top, so that the next call starts where this one ended.
+    const std::uintptr_t end = heapTop() & ~std::uintptr_t(kHugePage - 1);
+    if (end < advisedEnd_ + kHugePage) return;
+    adviseHugePages(reinterpret_cast<void*>(advisedEnd_), end - advisedEnd_);
+    advisedEnd_ = end;
 }
 
 #else
