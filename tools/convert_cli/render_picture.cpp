@@ -47,7 +47,8 @@ void roundRect(cairo_t* cr, double x, double y, double w, double h, double radiu
 // Glyphs of one colour, shown in runs.
 class GlyphRun {
 public:
-    GlyphRun(cairo_t* cr, CardFont& font, const char* colour) : cr_(cr), font_(font), colour_(colour) {
+    GlyphRun(cairo_t* cr, CardFont& font, const char* colour, HugePageHeap* heap)
+        : cr_(cr), font_(font), colour_(colour), heap_(heap) {
         glyphs_.reserve(kGlyphsPerRun + 256);
     }
 
@@ -68,6 +69,7 @@ public:
 
     void flush() {
         if (glyphs_.empty()) return;
+        if (heap_) heap_->advise();
         setColour(cr_, colour_);
         font_.select(cr_);
         cairo_show_glyphs(cr_, glyphs_.data(), int(glyphs_.size()));
@@ -78,17 +80,21 @@ private:
     cairo_t* cr_;
     CardFont& font_;
     const char* colour_;
+    HugePageHeap* heap_;
     std::vector<cairo_glyph_t> glyphs_;
 };
 
 // The drawing as cairo calls, in bounded batches of one colour each.
 class CairoSink final : public PictureSink {
 public:
-    CairoSink(cairo_t* cr, CardFont& font, BodyShape shape)
+    CairoSink(cairo_t* cr, CardFont& font, BodyShape shape, HugePageHeap* heap)
         : cr_(cr),
           shape_(shape),
-          runs_{GlyphRun(cr, font, textColour(TextRole::Header)), GlyphRun(cr, font, textColour(TextRole::Name)),
-                GlyphRun(cr, font, textColour(TextRole::Value)), GlyphRun(cr, font, textColour(TextRole::Count))} {
+          heap_(heap),
+          runs_{GlyphRun(cr, font, textColour(TextRole::Header), heap),
+                GlyphRun(cr, font, textColour(TextRole::Name), heap),
+                GlyphRun(cr, font, textColour(TextRole::Value), heap),
+                GlyphRun(cr, font, textColour(TextRole::Count), heap)} {
         bodies_.reserve(kCardsPerPath);
     }
 
@@ -135,12 +141,14 @@ private:
 
     void flushConnectors() {
         if (connectors_ == 0) return;
+        if (heap_) heap_->advise();
         cairo_stroke(cr_);
         connectors_ = 0;
     }
 
     void flushBodies() {
         if (bodies_.empty()) return;
+        if (heap_) heap_->advise();
         const char* fill = rootBodies_ ? page::ROOT_FILL : page::CARD_FILL;
         const double radius = page::CARD_RADIUS;
         if (shape_ == BodyShape::RoundJoins && radius >= 1) {
@@ -149,6 +157,15 @@ private:
             // over everything but the outermost unit (stroked 2 * (radius - 1) wide, with the rectangle
             // filled).
             cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+            // cairo's PDF surface turns every stroke into a polygon (once to analyse the page, once to
+            // write it) only to learn its extents; at the default tolerance each round join takes a
+            // twenty-cornered pen. A tolerance of the narrower pen's radius gives pens of four to six
+            // corners and the same extents (those of a rectangle's stroke lie on its straight sides);
+            // the PDF holds the path itself, so the picture does not change.
+            const double tolerance = cairo_get_tolerance(cr_);
+            double penX = radius - 1, penY = 0;
+            cairo_user_to_device_distance(cr_, &penX, &penY);
+            cairo_set_tolerance(cr_, std::max(tolerance, std::hypot(penX, penY)));
             for (const bool inner : {false, true}) {
                 for (const Box& b : bodies_) {
                     if (roundJoinsFit(b)) {
@@ -161,6 +178,7 @@ private:
                 cairo_stroke(cr_);
             }
             cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+            cairo_set_tolerance(cr_, tolerance);
             // Bodies too small for the construction keep the arcs.
             bodies_.erase(std::remove_if(bodies_.begin(), bodies_.end(), roundJoinsFit), bodies_.end());
         }
@@ -185,6 +203,7 @@ private:
 
     cairo_t* cr_;
     BodyShape shape_;
+    HugePageHeap* heap_;
     std::vector<Box> bodies_;
     bool rootBodies_ = false;
     std::size_t connectors_ = 0;
@@ -270,8 +289,8 @@ void walkScene(const Scene& scene, CardFont& font, PictureSink& sink) {
     sink.finish();
 }
 
-void drawScene(cairo_t* cr, const Scene& scene, CardFont& font, BodyShape shape) {
-    CairoSink sink(cr, font, shape);
+void drawScene(cairo_t* cr, const Scene& scene, CardFont& font, BodyShape shape, HugePageHeap* heap) {
+    CairoSink sink(cr, font, shape, heap);
     walkScene(scene, font, sink);
 }
 

@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include "engine/layout/scene_layout.h"
+#include "render_heap.h"
 #include "render_text.h"
 
 namespace lumatrove::cli {
@@ -55,8 +56,9 @@ void walkScene(const Scene& scene, CardFont& font, PictureSink& sink);
 // rectangle widened by its radius), which a PDF holds in a quarter of the numbers.
 enum class BodyShape { Arcs, RoundJoins };
 
-// Draws every card and connector on cr in scene units; the caller has set the scale.
-void drawScene(cairo_t* cr, const Scene& scene, CardFont& font, BodyShape shape);
+// Draws every card and connector on cr in scene units; the caller has set the scale. With `heap`, its
+// advise() is called between drawing calls.
+void drawScene(cairo_t* cr, const Scene& scene, CardFont& font, BodyShape shape, HugePageHeap* heap = nullptr);
 
 // A colour of the form "#rgb" or "#rrggbb"; false for anything else.
 struct Rgb {

@@ -57,11 +57,11 @@ void paintBackground(cairo_t* cr, const std::string& background) {
 
 // Draws the scene on the surface at the scale, then finishes the surface; cairo's reason when it failed.
 cairo_status_t draw(cairo_surface_t* surface, const Scene& scene, CardFont& font, double scale,
-                    const std::string& background, BodyShape shape) {
+                    const std::string& background, BodyShape shape, HugePageHeap* heap = nullptr) {
     cairo_t* cr = cairo_create(surface);
     paintBackground(cr, background);
     cairo_scale(cr, scale, scale);
-    drawScene(cr, scene, font, shape);
+    drawScene(cr, scene, font, shape, heap);
     cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
@@ -122,7 +122,8 @@ int renderVerb(InputText& input, Session& session) {
     } else {
         cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(writeTo, &out, width, height);
         cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "lumatrove-convert");
-        status = draw(surface, *scene, font, scale, options.background, BodyShape::RoundJoins);
+        HugePageHeap heap;
+        status = draw(surface, *scene, font, scale, options.background, BodyShape::RoundJoins, &heap);
         cairo_surface_finish(surface);
         if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
         cairo_surface_destroy(surface);
