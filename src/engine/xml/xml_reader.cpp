@@ -1,5 +1,6 @@
 #include "engine/xml/xml_reader.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ constexpr std::size_t kReserveFrom = std::size_t{1} << 18;
 // Up to this many attributes, an element's object is built without a member index: a repeated
 // key is looked for among the few members there are.
 constexpr std::size_t kSmallAttributes = 16;
+// Up to this many children with distinct names wait on the shared stack; more go to a builder.
+constexpr std::size_t kWaiting = 8;
 
 // White space or "=".
 inline bool isAttributeNameStop(char16_t c) {
@@ -149,7 +152,6 @@ private:
     std::u16string_view s_;
     Document doc_;
     ObjectBuilder leafMembers_;  // attributes of an element without children
-    std::vector<Member> smallMembers_;  // the members of the object smallObject is building
     std::string error_;
     std::vector<Frame> frames_;  // frames_[0] is the document; frames_[top_] the current node
     std::vector<Child> children_;        // the waiting children of every open frame, in order
@@ -492,6 +494,7 @@ void XmlReader::clearPending() {
 }
 
 bool XmlReader::attachPending() {
+    if (!pendingInBuffer_ && pendingBegin_ == pendingEnd_) return true;  // nothing pending
     Value piece;
     bool any = false;
     if (!takePending(piece, any)) return false;
@@ -633,27 +636,29 @@ Value XmlReader::finish(std::size_t level) {
 // there already (a repeated attribute, or an element named like its key): it takes the value in
 // place.
 Value XmlReader::smallObject(std::size_t childBegin, const Value* text, std::size_t attributeBegin) {
-    std::vector<Member>& members = smallMembers_;
-    members.clear();
+    // Filled in place on the stack: the members are copied once more into the document.
+    alignas(Member) unsigned char storage[(kWaiting + 1 + kSmallAttributes) * sizeof(Member)];
+    Member* members = reinterpret_cast<Member*>(storage);
+    std::size_t count = 0;
     bool keyLikeChild = false;  // a child named like an attribute key
     for (std::size_t k = childBegin; k < children_.size(); ++k) {
         const Child& child = children_[k];
         keyLikeChild = keyLikeChild || (!child.name.empty() && child.name[0] == u'@');
-        members.emplace_back(childKey(child.name), child.value);
+        new (&members[count++]) Member(childKey(child.name), child.value);
     }
-    if (text != nullptr) members.emplace_back(Value::string(kTextKey), *text);
-    const std::size_t attributesAt = members.size();
+    if (text != nullptr) new (&members[count++]) Member(Value::string(kTextKey), *text);
+    const std::size_t attributesAt = count;
     std::size_t memberOf[kSmallAttributes];  // each attribute's place among the members
     for (std::size_t k = attributeBegin; k < attributes_.size(); ++k) {
         const Attribute& a = attributes_[k];
-        std::size_t at = members.size();
+        std::size_t at = count;
         for (std::size_t j = attributeBegin; j < k; ++j) {
             if (attributes_[j].name == a.name) {
                 at = memberOf[j - attributeBegin];
                 break;
             }
         }
-        if (at == members.size() && keyLikeChild) {
+        if (at == count && keyLikeChild) {
             const std::u16string_view key = attributeKey(a.name);
             for (std::size_t m = 0; m < attributesAt; ++m) {
                 if (members[m].key() == key) {
@@ -663,13 +668,13 @@ Value XmlReader::smallObject(std::size_t childBegin, const Value* text, std::siz
             }
         }
         memberOf[k - attributeBegin] = at;
-        if (at < members.size()) {
+        if (at < count) {
             members[at].setValue(a.value);
         } else {
-            members.emplace_back(attributeKeyValue(a.name), a.value);
+            new (&members[count++]) Member(attributeKeyValue(a.name), a.value);
         }
     }
-    return doc_.objectOfDistinctKeys(members.data(), members.size());
+    return doc_.objectOfDistinctKeys(members, count);
 }
 
 // Moves the waiting children into the level's member list, with room for `extra` more.
@@ -698,7 +703,6 @@ void appendRepeated(Document& doc, Value& existing, Value value) {
 
 // A repeated name turns into an array in document order, at the place of the first one.
 void XmlReader::attachChild(std::size_t level, std::u16string_view name, Value value) {
-    constexpr std::size_t kWaiting = 8;
     Frame& parent = frames_[level];
     if (!parent.spilled) {
         for (std::size_t k = parent.childBegin; k < children_.size(); ++k) {
@@ -715,7 +719,7 @@ void XmlReader::attachChild(std::size_t level, std::u16string_view name, Value v
             added.value = value;
             return;
         }
-        gatherMembers(level, 8);
+        gatherMembers(level, kWaiting);
     }
     if (parent.repeated != nullptr && parent.repeatedName == name) {
         appendRepeated(doc_, *parent.repeated, value);
