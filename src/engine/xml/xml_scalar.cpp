@@ -130,8 +130,12 @@ Value convertScalar(Document& doc, std::u16string_view piece) {
           first == u'f')) {
         return asString();
     }
-    if (t == u"true") return Value::boolean(true);
-    if (t == u"false") return Value::boolean(false);
+    if (first == u't' || first == u'f') {
+        // No number starts with a letter.
+        if (t == u"true") return Value::boolean(true);
+        if (t == u"false") return Value::boolean(false);
+        return asString();
+    }
     if (t == u"0") return Value::number(0.0);
     double quick = 0;
     if (readShortNumber(t, quick)) {
