@@ -1,5 +1,6 @@
 #include "engine/xml/xml_reader.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ constexpr std::size_t kReserveFrom = std::size_t{1} << 18;
 // Up to this many attributes, an element's object is built without a member index: a repeated
 // key is looked for among the few members there are.
 constexpr std::size_t kSmallAttributes = 16;
+// Up to this many children with distinct names wait on the shared stack; more go to a builder.
+constexpr std::size_t kWaiting = 8;
 
 // White space or "=".
 inline bool isAttributeNameStop(char16_t c) {
@@ -38,38 +41,62 @@ struct Attribute {
     Value value;
 };
 
+// A child element waiting in its parent's run of children.
+struct Child {
+    std::u16string_view name;
+    Value value;
+};
+
 // An element (or the document) being read. Its value is built as its children arrive: child
-// elements are gathered in `children` (few) or `members` (many), text pieces are kept aside,
-// attributes are added when it closes.
+// elements wait on the reader's shared stack of children (few) or go to the level's member
+// builder (many), text pieces are kept aside, its attributes wait on the shared attribute stack
+// until it closes. Everything a frame holds above its start is its own, as elements nest.
 struct Frame {
     std::u16string_view name;
-    // The first few children wait here, so that small objects get their member list in one go.
-    std::vector<std::pair<std::u16string_view, Value>> children;
-    bool spilled = false;  // children now go straight into `members`
-    ObjectBuilder members;
-    std::size_t pieces = 0;
-    Value firstPiece;      // the only piece, while there is one
-    std::u16string joined; // the text forms of all pieces, once there are two
-    std::vector<Attribute> attributes;
+    std::uint32_t childBegin = 0;      // its waiting children: children_ from here on
+    std::uint32_t attributeBegin = 0;  // its attributes: attributes_ from here on
+    std::uint32_t pieces = 0;
+    bool spilled = false;              // children now go straight into the level's builder
+    Value firstPiece;                  // the only piece, while there is one
     // The member that took the last repeated name, so that a long run of one name (the common
     // list) skips the lookup; cleared by every insertion, which may move the members.
     std::u16string_view repeatedName;
     Value* repeated = nullptr;
+};
 
-    // Nothing read into it yet but the pending text: its value is that text.
-    bool isBare() const { return pieces == 0 && children.empty() && !spilled && attributes.empty(); }
-
-    void reset(std::u16string_view elementName) {
-        repeated = nullptr;
-        name = elementName;
-        members.clear();
-        children.clear();
-        spilled = false;
-        pieces = 0;
-        firstPiece = Value();
-        joined.clear();
-        attributes.clear();
+// Object keys made once per name and reused: an element or attribute name repeats all through
+// a document, and a key is a node that may share its storage. Names are views of the text.
+class KeyCache {
+public:
+    // The key for `name` (with "@" in front for an attribute), made by `make` when not held.
+    template <typename Make>
+    Value get(std::u16string_view name, bool attribute, Make&& make) {
+        const std::size_t n = name.size();
+        const std::size_t slot =
+            (n * 7 + (n ? name[0] * 3 + name[n - 1] : 0) + (attribute ? 17 : 0)) & (kSlots - 1);
+        Entry& e = entries_[slot];
+        if (e.size == n && e.attribute == attribute && e.set &&
+            (e.name == name.data() || std::u16string_view(e.name, n) == name)) {
+            return e.key;
+        }
+        e.name = name.data();
+        e.size = n;
+        e.attribute = attribute;
+        e.set = true;
+        e.key = make();
+        return e.key;
     }
+
+private:
+    static constexpr std::size_t kSlots = 64;
+    struct Entry {
+        const char16_t* name = nullptr;
+        std::size_t size = 0;
+        bool attribute = false;
+        bool set = false;
+        Value key;
+    };
+    Entry entries_[kSlots];
 };
 
 class XmlReader {
@@ -101,27 +128,37 @@ private:
     void appendPending(std::size_t begin, std::size_t end, bool decode);
     std::u16string_view pending() const;
     void clearPending();
-    bool attachPending(Frame& frame);
+    bool attachPending();
     bool takePending(Value& piece, bool& any);
     bool decode(std::u16string_view text, std::u16string& out);
-    static void addPiece(Frame& frame, Value piece);
+    void addPiece(Value piece);
 
     bool readAttributes(std::u16string_view text, std::vector<Attribute>& out);
-    Value leafValue(std::vector<Attribute>& attributes);
+    Value leafValue(std::size_t attributeBegin);
     std::u16string_view attributeKey(std::u16string_view name);
-    bool takeText(Frame& frame, Value& text);
-    Value finish(Frame& frame);
-    Value smallObject(const Frame* frame, const Value* text, const std::vector<Attribute>& attributes);
-    void attachChild(Frame& parent, std::u16string_view name, Value value);
-    void gatherMembers(Frame& frame, std::size_t extra);
+    Value childKey(std::u16string_view name);
+    Value attributeKeyValue(std::u16string_view name);
+    bool takeText(std::size_t level, Value& text);
+    Value finish(std::size_t level);
+    Value smallObject(std::size_t childBegin, const Value* text, std::size_t attributeBegin);
+    void attachChild(std::size_t level, std::u16string_view name, Value value);
+    void gatherMembers(std::size_t level, std::size_t extra);
     void closeTop();
+    bool isBare(const Frame& frame) const {
+        return frame.pieces == 0 && !frame.spilled && frame.childBegin == children_.size() &&
+               frame.attributeBegin == attributes_.size();
+    }
 
     std::u16string_view s_;
     Document doc_;
     ObjectBuilder leafMembers_;  // attributes of an element without children
-    std::vector<Member> smallMembers_;  // the members of the object smallObject is building
     std::string error_;
     std::vector<Frame> frames_;  // frames_[0] is the document; frames_[top_] the current node
+    std::vector<Child> children_;        // the waiting children of every open frame, in order
+    std::vector<Attribute> attributes_;  // the attributes of every open frame, in order
+    std::vector<ObjectBuilder> builders_;  // per level: the members of a frame with many children
+    std::vector<std::u16string> joined_;   // per level: the text forms of a frame's pieces, once two
+    KeyCache keys_;
     std::size_t top_ = 0;
     bool detached_ = false;      // more end tags than start tags: no current node any more
 
@@ -134,7 +171,6 @@ private:
 
     std::u16string decoded_;
     std::u16string attributeKey_;  // "@" and the name, valid until the next attributeKey
-    std::vector<Attribute> scratch_;  // attributes of the tag being read
     // The attributes of a plain tag as found, converted once the tag is known to be plain.
     struct PlainAttribute {
         std::u16string_view name;
@@ -147,17 +183,17 @@ private:
 
 ParseResult XmlReader::run() {
     frames_.resize(1);
-    frames_[0].reset({});
+    joined_.resize(1);
     if (!scan()) return ParseResult::failure(std::move(error_));
     clearPending();  // text after the last markup is dropped
     while (top_ > 0) closeTop();
     // The document is an object of its children and its own text, without attributes.
-    Frame& doc = frames_[0];
     Value text;
-    const bool hasText = takeText(doc, text);
-    gatherMembers(doc, hasText ? 1 : 0);
-    if (hasText) doc.members.set(doc_, kTextKey, text);
-    doc_.setRoot(doc_.object(doc.members));
+    const bool hasText = takeText(0, text);
+    gatherMembers(0, hasText ? 1 : 0);
+    ObjectBuilder& members = builders_[0];
+    if (hasText) members.set(doc_, kTextKey, text);
+    doc_.setRoot(doc_.object(members));
     return ParseResult::success(std::move(doc_));
 }
 
@@ -205,15 +241,15 @@ bool XmlReader::scan() {
 bool XmlReader::endTag(std::size_t& i) {
     const std::size_t close = findChar(s_, i + 2, u'>');
     if (close == s_.size()) return fail("end tag without \">\"");
-    if (!detached_ && top_ > 0 && frames_[top_].isBare()) {
+    if (!detached_ && top_ > 0 && isBare(frames_[top_])) {
         // The most common element of all: only text. Its value goes to the parent straight away.
         Value piece = Value::string({});
         bool any = false;
         if (!takePending(piece, any)) return false;
         --top_;
-        attachChild(frames_[top_], frames_[top_ + 1].name, piece);
+        attachChild(top_, frames_[top_ + 1].name, piece);
     } else if (!detached_) {
-        if (!attachPending(frames_[top_])) return false;
+        if (!attachPending()) return false;
         if (top_ == 0) {
             detached_ = true;
         } else {
@@ -230,23 +266,24 @@ bool XmlReader::processingInstruction(std::size_t& i) {
     const std::size_t close = findOutsideQuotes(i + 2, true);
     if (close == npos) return fail("processing instruction without \"?>\"");
     if (detached_) return fail("processing instruction after the document was closed");
-    Frame& current = frames_[top_];
-    if (!attachPending(current)) return false;
+    if (!attachPending()) return false;
     const std::u16string_view body = s_.substr(i + 1, close - i - 1);  // begins with "?"
     const std::size_t split = nameEnd(body);
     const std::u16string_view name = body.substr(0, split);
     const std::size_t restStart = skipSpace(body, split);
-    std::vector<Attribute>& attributes = scratch_;
-    attributes.clear();
-    if (!readAttributes(body.substr(restStart), attributes)) return false;
-    for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) {
-        if (it->name == u"version") {
-            const std::optional<double> v = readNumberText(it->value.asString());
+    const std::size_t attributeBegin = attributes_.size();
+    if (!readAttributes(body.substr(restStart), attributes_)) return false;
+    for (std::size_t k = attributes_.size(); k > attributeBegin; --k) {
+        const Attribute& a = attributes_[k - 1];
+        if (a.name == u"version") {
+            const std::optional<double> v = readNumberText(a.value.asString());
             entities_.xml11 = v && *v == 1.1;
             break;
         }
     }
-    attachChild(current, name, leafValue(attributes));
+    const Value value = leafValue(attributeBegin);
+    attributes_.resize(attributeBegin);
+    attachChild(top_, name, value);
     i = close + 2;
     return true;
 }
@@ -255,8 +292,7 @@ bool XmlReader::cdata(std::size_t& i) {
     const std::size_t close = findSequence(s_, i + 3, u"]]>");
     if (close == npos) return fail("CDATA section without \"]]>\"");
     if (detached_) return fail("CDATA section after the document was closed");
-    Frame& current = frames_[top_];
-    if (!attachPending(current)) return false;
+    if (!attachPending()) return false;
     // The content starts nine characters after the "<" (the letters are not checked), counting a
     // CR LF pair as one.
     std::size_t begin = i + 3;
@@ -266,11 +302,11 @@ bool XmlReader::cdata(std::size_t& i) {
     if (begin > close) begin = close;
     const std::u16string_view content = s_.substr(begin, close - begin);
     if (findChar(content, 0, u'\r') == content.size()) {
-        addPiece(current, convertScalar(doc_, content));
+        addPiece(convertScalar(doc_, content));
     } else {
         decoded_.clear();
         appendUnifyingLineEnds(content, decoded_);
-        addPiece(current, convertScalar(doc_, decoded_));
+        addPiece(convertScalar(doc_, decoded_));
     }
     i = close + 3;
     return true;
@@ -280,12 +316,12 @@ bool XmlReader::startTag(std::size_t& i) {
     std::size_t close = 0;
     std::u16string_view name;
     bool selfClosing = false;
-    std::vector<Attribute>& attributes = scratch_;
-    attributes.clear();
+    std::vector<Attribute>& attributes = attributes_;
+    const std::size_t attributeBegin = attributes.size();
     if (scanPlainTag(i, close, name, selfClosing)) {
         if (detached_) return fail("start tag after the document was closed");
         if (top_ > 0) {
-            if (!attachPending(frames_[top_])) return false;
+            if (!attachPending()) return false;
         } else {
             clearPending();  // text before a top-level element is dropped
         }
@@ -302,7 +338,7 @@ bool XmlReader::startTag(std::size_t& i) {
         if (name == kTextKey) return fail("an element may not be named \"#text\"");
 
         if (top_ > 0) {
-            if (!attachPending(frames_[top_])) return false;
+            if (!attachPending()) return false;
         } else {
             clearPending();  // text before a top-level element is dropped
         }
@@ -321,16 +357,24 @@ bool XmlReader::startTag(std::size_t& i) {
             if (!readAttributes(attributeText, attributes)) return false;
         }
     }
-    Frame& current = frames_[top_];
     if (selfClosing) {
-        attachChild(current, name, leafValue(attributes));
+        const Value value = leafValue(attributeBegin);
+        attributes.resize(attributeBegin);
+        attachChild(top_, name, value);
     } else {
         if (top_ >= kMaxOpenXmlElements) return fail("more than 101 nested elements");
         ++top_;
-        if (top_ == frames_.size()) frames_.emplace_back();
+        if (top_ == frames_.size()) {
+            frames_.emplace_back();
+            joined_.emplace_back();
+        }
         Frame& opened = frames_[top_];
-        opened.reset(name);
-        opened.attributes.swap(attributes);  // both keep their capacity for later tags
+        opened.name = name;
+        opened.childBegin = static_cast<std::uint32_t>(children_.size());
+        opened.attributeBegin = static_cast<std::uint32_t>(attributeBegin);
+        opened.pieces = 0;
+        opened.spilled = false;
+        opened.repeated = nullptr;
     }
     clearPending();
     i = close + 1;
@@ -449,11 +493,12 @@ void XmlReader::clearPending() {
     }
 }
 
-bool XmlReader::attachPending(Frame& frame) {
+bool XmlReader::attachPending() {
+    if (!pendingInBuffer_ && pendingBegin_ == pendingEnd_) return true;  // nothing pending
     Value piece;
     bool any = false;
     if (!takePending(piece, any)) return false;
-    if (any) addPiece(frame, piece);
+    if (any) addPiece(piece);
     return true;
 }
 
@@ -478,15 +523,18 @@ bool XmlReader::decode(std::u16string_view text, std::u16string& out) {
     return true;
 }
 
-void XmlReader::addPiece(Frame& frame, Value piece) {
+// A piece of the current frame's text.
+void XmlReader::addPiece(Value piece) {
+    Frame& frame = frames_[top_];
     if (frame.pieces == 0) {
-        frame.firstPiece = std::move(piece);
+        frame.firstPiece = piece;
     } else {
+        std::u16string& joined = joined_[top_];
         if (frame.pieces == 1) {
-            frame.joined.clear();
-            appendTextForm(frame.firstPiece, frame.joined);
+            joined.clear();
+            appendTextForm(frame.firstPiece, joined);
         }
-        appendTextForm(piece, frame.joined);
+        appendTextForm(piece, joined);
     }
     ++frame.pieces;
 }
@@ -525,43 +573,61 @@ std::u16string_view XmlReader::attributeKey(std::u16string_view name) {
     return attributeKey_;
 }
 
-// The value of an element or instruction without children.
-Value XmlReader::leafValue(std::vector<Attribute>& attributes) {
-    if (attributes.empty()) return Value::string({});
-    if (attributes.size() <= kSmallAttributes) return smallObject(nullptr, nullptr, attributes);
+Value XmlReader::childKey(std::u16string_view name) {
+    if (name.size() <= 7) return Value::string(name);  // held in the node itself
+    return keys_.get(name, false, [&] { return doc_.string(name); });
+}
+
+Value XmlReader::attributeKeyValue(std::u16string_view name) {
+    return keys_.get(name, true, [&] { return doc_.string(attributeKey(name)); });
+}
+
+// The value of an element or instruction without children: its attributes from attributeBegin on.
+Value XmlReader::leafValue(std::size_t attributeBegin) {
+    const std::size_t count = attributes_.size() - attributeBegin;
+    if (count == 0) return Value::string({});
+    if (count <= kSmallAttributes) return smallObject(children_.size(), nullptr, attributeBegin);
     ObjectBuilder& object = leafMembers_;
-    for (const Attribute& a : attributes) object.set(doc_, attributeKey(a.name), a.value);
+    for (std::size_t k = attributeBegin; k < attributes_.size(); ++k) {
+        object.set(doc_, attributeKey(attributes_[k].name), attributes_[k].value);
+    }
     return doc_.object(object);
 }
 
 // The text of a frame: one piece as converted, several joined as text; false when it is empty.
-bool XmlReader::takeText(Frame& frame, Value& text) {
+bool XmlReader::takeText(std::size_t level, Value& text) {
+    Frame& frame = frames_[level];
     if (frame.pieces == 1) {
         if (frame.firstPiece.isString() && frame.firstPiece.asString().empty()) return false;
-        text = std::move(frame.firstPiece);
+        text = frame.firstPiece;
         return true;
     }
-    if (frame.pieces > 1 && !frame.joined.empty()) {
-        text = doc_.string(frame.joined);
+    if (frame.pieces > 1 && !joined_[level].empty()) {
+        text = doc_.string(joined_[level]);
         return true;
     }
     return false;
 }
 
 // The value of a closed element: its children's object, then "#text", then the attributes.
-Value XmlReader::finish(Frame& frame) {
+Value XmlReader::finish(std::size_t level) {
+    Frame& frame = frames_[level];
     Value text;
-    const bool hasText = takeText(frame, text);
-    if (frame.attributes.empty() && frame.children.empty() && !frame.spilled) {
+    const bool hasText = takeText(level, text);
+    const std::size_t attributeCount = attributes_.size() - frame.attributeBegin;
+    if (attributeCount == 0 && frame.childBegin == children_.size() && !frame.spilled) {
         return hasText ? text : Value::string({});
     }
-    if (!frame.spilled && frame.attributes.size() <= kSmallAttributes) {
-        return smallObject(&frame, hasText ? &text : nullptr, frame.attributes);
+    if (!frame.spilled && attributeCount <= kSmallAttributes) {
+        return smallObject(frame.childBegin, hasText ? &text : nullptr, frame.attributeBegin);
     }
-    gatherMembers(frame, frame.attributes.size() + (hasText ? 1 : 0));
-    if (hasText) frame.members.set(doc_, kTextKey, text);
-    for (const Attribute& a : frame.attributes) frame.members.set(doc_, attributeKey(a.name), a.value);
-    return doc_.object(frame.members);
+    gatherMembers(level, attributeCount + (hasText ? 1 : 0));
+    ObjectBuilder& members = builders_[level];
+    if (hasText) members.set(doc_, kTextKey, text);
+    for (std::size_t k = frame.attributeBegin; k < attributes_.size(); ++k) {
+        members.set(doc_, attributeKey(attributes_[k].name), attributes_[k].value);
+    }
+    return doc_.object(members);
 }
 
 // The object of an element with its few children still waiting (or none), its text and a few
@@ -569,37 +635,60 @@ Value XmlReader::finish(Frame& frame) {
 // were merged as they came and "#text" is no element's name, so only an attribute's key can be
 // there already (a repeated attribute, or an element named like its key): it takes the value in
 // place.
-Value XmlReader::smallObject(const Frame* frame, const Value* text, const std::vector<Attribute>& attributes) {
-    std::vector<Member>& members = smallMembers_;
-    members.clear();
-    if (frame != nullptr) {
-        for (const auto& child : frame->children) members.emplace_back(doc_.string(child.first), child.second);
+Value XmlReader::smallObject(std::size_t childBegin, const Value* text, std::size_t attributeBegin) {
+    // Filled in place on the stack: the members are copied once more into the document.
+    alignas(Member) unsigned char storage[(kWaiting + 1 + kSmallAttributes) * sizeof(Member)];
+    Member* members = reinterpret_cast<Member*>(storage);
+    std::size_t count = 0;
+    bool keyLikeChild = false;  // a child named like an attribute key
+    for (std::size_t k = childBegin; k < children_.size(); ++k) {
+        const Child& child = children_[k];
+        keyLikeChild = keyLikeChild || (!child.name.empty() && child.name[0] == u'@');
+        new (&members[count++]) Member(childKey(child.name), child.value);
     }
-    if (text != nullptr) members.emplace_back(Value::string(kTextKey), *text);
-    for (const Attribute& a : attributes) {
-        const std::u16string_view key = attributeKey(a.name);
-        Member* existing = nullptr;
-        for (Member& m : members) {
-            if (m.key() == key) {
-                existing = &m;
+    if (text != nullptr) new (&members[count++]) Member(Value::string(kTextKey), *text);
+    const std::size_t attributesAt = count;
+    std::size_t memberOf[kSmallAttributes];  // each attribute's place among the members
+    for (std::size_t k = attributeBegin; k < attributes_.size(); ++k) {
+        const Attribute& a = attributes_[k];
+        std::size_t at = count;
+        for (std::size_t j = attributeBegin; j < k; ++j) {
+            if (attributes_[j].name == a.name) {
+                at = memberOf[j - attributeBegin];
                 break;
             }
         }
-        if (existing != nullptr) {
-            existing->setValue(a.value);
+        if (at == count && keyLikeChild) {
+            const std::u16string_view key = attributeKey(a.name);
+            for (std::size_t m = 0; m < attributesAt; ++m) {
+                if (members[m].key() == key) {
+                    at = m;
+                    break;
+                }
+            }
+        }
+        memberOf[k - attributeBegin] = at;
+        if (at < count) {
+            members[at].setValue(a.value);
         } else {
-            members.emplace_back(doc_.string(key), a.value);
+            new (&members[count++]) Member(attributeKeyValue(a.name), a.value);
         }
     }
-    return doc_.objectOfDistinctKeys(members.data(), members.size());
+    return doc_.objectOfDistinctKeys(members, count);
 }
 
-// Moves the waiting children into the member list, with room for `extra` more.
-void XmlReader::gatherMembers(Frame& frame, std::size_t extra) {
+// Moves the waiting children into the level's member list, with room for `extra` more.
+void XmlReader::gatherMembers(std::size_t level, std::size_t extra) {
+    Frame& frame = frames_[level];
+    if (builders_.size() <= level) builders_.resize(level + 1);
     if (frame.spilled) return;
-    frame.members.reserve(frame.children.size() + extra);
-    for (auto& child : frame.children) frame.members.set(doc_, child.first, child.second);
-    frame.children.clear();
+    ObjectBuilder& members = builders_[level];
+    members.clear();
+    members.reserve(children_.size() - frame.childBegin + extra);
+    for (std::size_t k = frame.childBegin; k < children_.size(); ++k) {
+        members.set(doc_, children_[k].name, children_[k].value);
+    }
+    children_.resize(frame.childBegin);
     frame.spilled = true;
 }
 
@@ -613,29 +702,34 @@ void appendRepeated(Document& doc, Value& existing, Value value) {
 }
 
 // A repeated name turns into an array in document order, at the place of the first one.
-void XmlReader::attachChild(Frame& parent, std::u16string_view name, Value value) {
-    constexpr std::size_t kWaiting = 8;
+void XmlReader::attachChild(std::size_t level, std::u16string_view name, Value value) {
+    Frame& parent = frames_[level];
     if (!parent.spilled) {
-        for (auto& child : parent.children) {
-            if (child.first == name) {
-                appendRepeated(doc_, child.second, value);
+        for (std::size_t k = parent.childBegin; k < children_.size(); ++k) {
+            if (children_[k].name == name) {
+                appendRepeated(doc_, children_[k].value, value);
                 return;
             }
         }
-        if (parent.children.size() < kWaiting) {
-            parent.children.emplace_back(name, std::move(value));
+        if (children_.size() - parent.childBegin < kWaiting) {
+            // Field by field: a child put together on the stack and copied whole is read back
+            // before its parts have landed, which stalls.
+            Child& added = children_.emplace_back();
+            added.name = name;
+            added.value = value;
             return;
         }
-        gatherMembers(parent, 8);
+        gatherMembers(level, kWaiting);
     }
     if (parent.repeated != nullptr && parent.repeatedName == name) {
         appendRepeated(doc_, *parent.repeated, value);
         return;
     }
-    Value* existing = parent.members.find(name);
+    ObjectBuilder& members = builders_[level];
+    Value* existing = members.find(name);
     if (existing == nullptr) {
         parent.repeated = nullptr;
-        parent.members.set(doc_, name, value);
+        members.set(doc_, name, value);
     } else {
         appendRepeated(doc_, *existing, value);
         parent.repeated = existing;
@@ -644,10 +738,12 @@ void XmlReader::attachChild(Frame& parent, std::u16string_view name, Value value
 }
 
 void XmlReader::closeTop() {
-    Frame& closing = frames_[top_];
-    Value value = finish(closing);
+    const Value value = finish(top_);
+    const Frame& closing = frames_[top_];
+    children_.resize(closing.childBegin);
+    attributes_.resize(closing.attributeBegin);
     --top_;
-    attachChild(frames_[top_], closing.name, std::move(value));
+    attachChild(top_, closing.name, value);
 }
 
 }  // namespace

@@ -40,101 +40,75 @@ bool acceptExponentText(std::u16string_view t) {
     return i == n && i > expStart;
 }
 
-// Sign, then up to 15 digits with at most one "." (leading zeros count). Such a text reads
-// exactly as its digits divided by a power of ten (both exact doubles, one rounding), and it
-// passes every check of the conversion, so it is a number without further ado.
-bool readShortDecimal(std::u16string_view t, double& value) {
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) {
-        negative = t[i] == u'-';
-        ++i;
-    }
-    std::uint64_t mantissa = 0;
-    int digits = 0;
-    int fraction = -1;  // digits after the "."; -1 while there is none
-    for (; i < t.size(); ++i) {
-        const char16_t c = t[i];
-        if (isAsciiDigit(c)) {
-            if (++digits > 15) return false;
-            mantissa = mantissa * 10 + static_cast<unsigned>(c - u'0');
-            if (fraction >= 0) ++fraction;
-        } else if (c == u'.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            return false;
-        }
-    }
-    if (digits == 0) return false;
-    value = static_cast<double>(mantissa) / kPowers[fraction < 0 ? 0 : fraction];
-    if (negative) value = -value;
-    return true;
-}
-
-// Sign, "0x" and up to 13 hexadecimal digits: exact as a double, so no further reading is needed.
-bool readShortHex(std::u16string_view t, double& value) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) {
-        negative = t[i] == u'-';
-        ++i;
-    }
-    if (t.size() - i < 3 || t.size() - i > 15 || t[i] != u'0' || t[i + 1] != u'x') return false;
-    std::uint64_t v = 0;
-    for (i += 2; i < t.size(); ++i) {
-        if (!isHexDigit(t[i])) return false;
-        v = v * 16 + static_cast<unsigned>(hexDigitValue(t[i]));
-    }
-    value = negative ? -static_cast<double>(v) : static_cast<double>(v);
-    return true;
-}
-
-// The exponent form accepted by acceptExponentText, with at most 15 digits and a small enough
-// power of ten: the digits and the power are exact doubles, so one multiplication or division
-// rounds correctly. Other texts are left to the full reading.
-bool readShortExponent(std::u16string_view t, double& value) {
+// The three short forms in one pass, each exact as a double with at most one rounding, and each
+// passing every check of the full conversion, so a number without further ado:
+// - decimal: sign, then up to 15 digits (leading zeros count) with at most one ".";
+// - hexadecimal: sign, "0x" and up to 13 hexadecimal digits;
+// - exponent: as acceptExponentText takes it, with up to 15 digits after the leading zeros and a
+//   power of ten within 22, so that one multiplication or division rounds correctly.
+// Other texts are left to the full reading.
+bool readShortNumber(std::u16string_view t, double& value) {
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    std::size_t i = 0;
+    const char16_t* p = t.data();
     const std::size_t n = t.size();
+    std::size_t i = 0;
     bool negative = false;
-    if (i < n && (t[i] == u'+' || t[i] == u'-')) {
-        negative = t[i] == u'-';
+    if (i < n && (p[i] == u'+' || p[i] == u'-')) {
+        negative = p[i] == u'-';
         ++i;
     }
-    std::uint64_t mantissa = 0;
-    int digits = 0;
-    int fraction = 0;
-    std::size_t zeros = 0;
-    while (i < n && t[i] == u'0') ++i, ++zeros;
-    const std::size_t afterZeros = i;
-    for (; i < n && isAsciiDigit(t[i]); ++i) {
-        if (++digits > 15) return false;
-        mantissa = mantissa * 10 + static_cast<unsigned>(t[i] - u'0');
+    if (i + 1 < n && p[i] == u'0' && p[i + 1] == u'x') {
+        if (n - i < 3 || n - i > 15) return false;
+        std::uint64_t v = 0;
+        for (i += 2; i < n; ++i) {
+            if (!isHexDigit(p[i])) return false;
+            v = v * 16 + static_cast<unsigned>(hexDigitValue(p[i]));
+        }
+        value = negative ? -static_cast<double>(v) : static_cast<double>(v);
+        return true;
     }
-    if (i < n && t[i] == u'.') {
-        for (++i; i < n && isAsciiDigit(t[i]); ++i) {
+    std::size_t zeros = 0;
+    while (i < n && p[i] == u'0') ++i, ++zeros;
+    const std::size_t afterZeros = i;
+    std::uint64_t mantissa = 0;
+    int digits = 0;     // after the leading zeros
+    int fraction = -1;  // digits after the "."; -1 while there is none
+    for (; i < n; ++i) {
+        const unsigned d = static_cast<unsigned>(p[i]) - u'0';
+        if (d < 10) {
             if (++digits > 15) return false;
-            mantissa = mantissa * 10 + static_cast<unsigned>(t[i] - u'0');
-            ++fraction;
+            mantissa = mantissa * 10 + d;
+            if (fraction >= 0) ++fraction;
+        } else if (p[i] == u'.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            break;
         }
     }
-    if (digits == 0 && zeros == 0) return false;  // no digit before the exponent
-    if (i >= n || (t[i] != u'e' && t[i] != u'E')) return false;
-    if (zeros >= 2 && i == afterZeros) return false;
+    if (fraction < 0) fraction = 0;
+    if (i == n) {
+        const std::size_t all = zeros + static_cast<std::size_t>(digits);
+        if (all == 0 || all > 15) return false;
+        value = static_cast<double>(mantissa) / kPowers[fraction];
+        if (negative) value = -value;
+        return true;
+    }
+    if (p[i] != u'e' && p[i] != u'E') return false;
+    if (digits == 0 && zeros == 0) return false;   // no digit before the exponent
+    if (zeros >= 2 && i == afterZeros) return false;  // '00e5'
     ++i;
     bool negativeExponent = false;
-    if (i < n && (t[i] == u'+' || t[i] == u'-')) {
-        negativeExponent = t[i] == u'-';
+    if (i < n && (p[i] == u'+' || p[i] == u'-')) {
+        negativeExponent = p[i] == u'-';
         ++i;
     }
     if (i >= n || n - i > 3) return false;
     int exponent = 0;
     for (; i < n; ++i) {
-        if (!isAsciiDigit(t[i])) return false;
-        exponent = exponent * 10 + (t[i] - u'0');
+        const unsigned d = static_cast<unsigned>(p[i]) - u'0';
+        if (d >= 10) return false;
+        exponent = exponent * 10 + static_cast<int>(d);
     }
     const int power = (negativeExponent ? -exponent : exponent) - fraction;
     if (power < -22 || power > 22) return false;
@@ -156,11 +130,15 @@ Value convertScalar(Document& doc, std::u16string_view piece) {
           first == u'f')) {
         return asString();
     }
-    if (t == u"true") return Value::boolean(true);
-    if (t == u"false") return Value::boolean(false);
+    if (first == u't' || first == u'f') {
+        // No number starts with a letter.
+        if (t == u"true") return Value::boolean(true);
+        if (t == u"false") return Value::boolean(false);
+        return asString();
+    }
     if (t == u"0") return Value::number(0.0);
     double quick = 0;
-    if (readShortDecimal(t, quick) || readShortHex(t, quick) || readShortExponent(t, quick)) {
+    if (readShortNumber(t, quick)) {
         return Value::number(quick);
     }
 

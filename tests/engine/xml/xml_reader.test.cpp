@@ -192,6 +192,33 @@ TEST(ParseXml, PlainTagsReadAsAnyOther) {
     });
 }
 
+// Elements at every depth keep their own children, text and attributes while nested ones are
+// read, and names that repeat (short, long, or alike but for their last unit) keep their keys.
+TEST(ParseXml, NestedElementsKeepTheirOwnMembers) {
+    expectReadings({
+        {u"<r><item x=\"1\"><item x=\"2\"><item x=\"3\">t</item></item></item><item x=\"4\"/></r>",
+         R"({"r":{"item":[{"item":{"item":{"#text":"t","@x":"3"},"@x":"2"},"@x":"1"},{"@x":"4"}]}})"},
+        {u"<r><longelementname a=\"1\"/><longelementname>2</longelementname><anotherlongname>3</anotherlongname></r>",
+         R"({"r":{"longelementname":[{"@a":"1"},2],"anotherlongname":3}})"},
+        {u"<r><a x=\"1\"><b x=\"2\"/></a><a y=\"3\"><c>4</c></a></r>",
+         R"({"r":{"a":[{"b":{"@x":"2"},"@x":"1"},{"c":4,"@y":"3"}]}})"},
+        {u"<r><x>1</x><a x=\"2\" verylongattributename=\"3\"/><a verylongattributename=\"4\" x=\"5\"/></r>",
+         R"({"r":{"x":1,"a":[{"@x":"2","@verylongattributename":"3"},{"@verylongattributename":"4","@x":"5"}]}})"},
+        {u"<r><@x>1</@x><a x=\"2\"><@x>3</@x></a><a x=\"4\" x=\"5\"/></r>",
+         R"({"r":{"@x":1,"a":[{"@x":"2"},{"@x":"5"}]}})"},
+        {u"<r a=\"1\" b=\"2\" a=\"3\"><@b>x</@b><c/></r>",
+         R"({"r":{"@b":"2","c":"","@a":"3"}})"},
+        {u"<r><c1/><c2/><c3/><c4/><c5/><c6/><c7/><c8/><c9/><c1>again</c1><c10 a=\"1\"><d/></c10>text</r>",
+         R"({"r":{"c1":["","again"],"c2":"","c3":"","c4":"","c5":"","c6":"","c7":"","c8":"","c9":"","c10":{"d":"","@a":"1"},"#text":"text"}})"},
+        {u"<r><a><b><c><d>1</d></c><c>2</c></b></a><a>3</a></r>",
+         R"({"r":{"a":[{"b":{"c":[{"d":1},2]}},3]}})"},
+        {u"<r><abcdefgh>1</abcdefgh><abcdefgi>2</abcdefgi><abcdefgh>3</abcdefgh></r>",
+         R"({"r":{"abcdefgh":[1,3],"abcdefgi":2}})"},
+        {u"<r><p x=\"1\">a<q/>b</p><p><q y=\"2\"/>c<!-- c -->d</p></r>",
+         R"({"r":{"p":[{"q":"","#text":"ab","@x":"1"},{"q":{"@y":"2"},"#text":"cd"}]}})"},
+    });
+}
+
 TEST(ParseXml, ProcessingInstructions) {
     expectReadings({
         {u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>",
