@@ -21,6 +21,7 @@ import { EDITOR_PHRASES } from './search_phrases';
 import { replaceAnnouncements } from './search_announcements';
 import { pasteHook, type PasteFormatter } from './paste_hook';
 import { followCursor, type CardFocus } from './cursor_path';
+import { syntaxCompletion } from './syntax_completion';
 
 export const PLACEHOLDER_TEXT = '敢不敢把json/xml/yaml/url贴这里';
 
@@ -43,7 +44,21 @@ export interface SourceEditor {
 
 function changeReporter<Card>(deps: SourceEditorDeps<Card>): Extension {
   let lastReported: Text | null = null;
-  return EditorView.updateListener.of((update: ViewUpdate) => {
+  // A cursor placed beyond the parsed part of a long document: its card follows once the parse
+  // reaches it (the latest cursor then counts).
+  let cursorWaiting = false;
+  const follow = (state: EditorState) => {
+    try {
+      cursorWaiting = followCursor(state, deps) === null;
+    } catch (error) {
+      cursorWaiting = false;
+      console.error('update listener:', error);
+    }
+  };
+  const completion = syntaxCompletion((view) => {
+    if (cursorWaiting) follow(view.state);
+  });
+  const listener = EditorView.updateListener.of((update: ViewUpdate) => {
     if (update.docChanged) {
       const doc = update.state.doc;
       if (lastReported === null ? doc.length > 0 : !doc.eq(lastReported)) {
@@ -56,14 +71,9 @@ function changeReporter<Card>(deps: SourceEditorDeps<Card>): Extension {
       }
     }
     // After the graph has been rebuilt from the new text, within the same update.
-    if (update.selectionSet) {
-      try {
-        followCursor(update.state, deps);
-      } catch (error) {
-        console.error('update listener:', error);
-      }
-    }
+    if (update.selectionSet) follow(update.state);
   });
+  return [listener, completion];
 }
 
 export function sourceEditorExtensions<Card>(deps: SourceEditorDeps<Card>): Extension {
