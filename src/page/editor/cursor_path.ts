@@ -102,8 +102,8 @@ export function focusPath<Card>(path: string, graph: CardFocus<Card>): boolean {
  * The selection hook: path of the main head, logged, then the card brought into view. null, with
  * nothing done, while the syntax tree does not reach the head yet.
  */
-export function followCursor<Card>(state: EditorState, graph: CardFocus<Card>): string | null {
-  const path = cardPathAt(state, state.selection.main.head);
+export function followCursor<Card>(state: EditorState, graph: CardFocus<Card>, budgetMs = CURSOR_PARSE_MS): string | null {
+  const path = cardPathAt(state, state.selection.main.head, budgetMs);
   if (path === null) return null;
   console.info(`paths = ${path}`);
   focusPath(path, graph);

@@ -47,16 +47,17 @@ function changeReporter<Card>(deps: SourceEditorDeps<Card>): Extension {
   // A cursor placed beyond the parsed part of a long document: its card follows once the parse
   // reaches it (the latest cursor then counts).
   let cursorWaiting = false;
-  const follow = (state: EditorState) => {
+  const follow = (state: EditorState, budgetMs?: number) => {
     try {
-      cursorWaiting = followCursor(state, deps) === null;
+      cursorWaiting = followCursor(state, deps, budgetMs) === null;
     } catch (error) {
       cursorWaiting = false;
       console.error('update listener:', error);
     }
   };
+  // The parse's own slices bring it there; a look costs no further parse work.
   const completion = syntaxCompletion((view) => {
-    if (cursorWaiting) follow(view.state);
+    if (cursorWaiting) follow(view.state, 0);
   });
   const listener = EditorView.updateListener.of((update: ViewUpdate) => {
     if (update.docChanged) {
@@ -70,8 +71,10 @@ function changeReporter<Card>(deps: SourceEditorDeps<Card>): Extension {
         }
       }
     }
-    // After the graph has been rebuilt from the new text, within the same update.
+    // After the graph has been rebuilt from the new text, within the same update. A new text that
+    // does not move the cursor (a paste) drops a card still waiting, as it shows the graph anew.
     if (update.selectionSet) follow(update.state);
+    else if (update.docChanged) cursorWaiting = false;
   });
   return [listener, completion];
 }
