@@ -12,6 +12,8 @@ import type { Extension } from '@codemirror/state';
 const SLICE_MS = 8;
 // The part below the view parsed (and shown) before the rest.
 const VIEW_AHEAD = 20_000;
+// Typing pauses the slices for this long: keys come first, the parse goes on between bursts.
+const TYPING_PAUSE_MS = 400;
 
 /**
  * The extension. `onProgress` runs after each slice, with the view (its tree may reach further than
@@ -21,12 +23,16 @@ export function syntaxCompletion(onProgress: (view: EditorView) => void = () => 
   return ViewPlugin.fromClass(class {
     private timer: ReturnType<typeof setTimeout> | null = null;
     private frame: number | null = null;
+    private quietUntil = 0;
 
     constructor(readonly view: EditorView) {
       this.schedule();
     }
 
     update(update: ViewUpdate): void {
+      if (update.transactions.some((tr) => tr.isUserEvent('input') || tr.isUserEvent('delete'))) {
+        this.quietUntil = Date.now() + TYPING_PAUSE_MS;
+      }
       if (update.docChanged || update.viewportChanged) this.schedule();
     }
 
@@ -46,6 +52,11 @@ export function syntaxCompletion(onProgress: (view: EditorView) => void = () => 
 
     slice(): void {
       this.timer = null;
+      const wait = this.quietUntil - Date.now();
+      if (wait > 0) {
+        this.timer = setTimeout(() => this.slice(), wait);
+        return;
+      }
       const { view } = this;
       const { state } = view;
       const length = state.doc.length;
