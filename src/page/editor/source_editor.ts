@@ -56,8 +56,11 @@ function changeReporter<Card>(deps: SourceEditorDeps<Card>): Extension {
     }
   };
   // The parse's own slices bring it there; a look costs no further parse work.
-  const completion = syntaxCompletion((view) => {
-    if (cursorWaiting) follow(view.state, 0);
+  const completion = syntaxCompletion({
+    onProgress(view) {
+      if (cursorWaiting) follow(view.state, 0);
+    },
+    wanted: () => cursorWaiting,
   });
   const listener = EditorView.updateListener.of((update: ViewUpdate) => {
     if (update.docChanged) {

@@ -14,12 +14,20 @@ const SLICE_MS = 8;
 const VIEW_AHEAD = 20_000;
 // Typing pauses the slices for this long: keys come first, the parse goes on between bursts.
 const TYPING_PAUSE_MS = 400;
+// Documents up to this many units are parsed to the end on their own (a 1 MB document, pretty-printed,
+// takes a few seconds). Beyond it the whole parse costs a minute of work and tens of megabytes, so the
+// slices run only while `wanted` says so (a cursor waits for its card), and the view keeps
+// CodeMirror's own parse.
+export const WHOLE_PARSE_UNITS = 2_000_000;
 
-/**
- * The extension. `onProgress` runs after each slice, with the view (its tree may reach further than
- * before); it may dispatch.
- */
-export function syntaxCompletion(onProgress: (view: EditorView) => void = () => {}): Extension {
+export interface SyntaxCompletionHooks {
+  /** Runs after each slice, with the view (its tree may reach further than before); it may dispatch. */
+  onProgress?(view: EditorView): void;
+  /** Whether a document above WHOLE_PARSE_UNITS should be parsed on now. */
+  wanted?(): boolean;
+}
+
+export function syntaxCompletion({ onProgress = () => {}, wanted = () => false }: SyntaxCompletionHooks = {}): Extension {
   return ViewPlugin.fromClass(class {
     private timer: ReturnType<typeof setTimeout> | null = null;
     private frame: number | null = null;
@@ -33,7 +41,7 @@ export function syntaxCompletion(onProgress: (view: EditorView) => void = () => 
       if (update.transactions.some((tr) => tr.isUserEvent('input') || tr.isUserEvent('delete'))) {
         this.quietUntil = Date.now() + TYPING_PAUSE_MS;
       }
-      if (update.docChanged || update.viewportChanged) this.schedule();
+      if (update.docChanged || update.viewportChanged || update.selectionSet) this.schedule();
     }
 
     // The first slice after a change waits for the frame that shows the change.
@@ -60,7 +68,7 @@ export function syntaxCompletion(onProgress: (view: EditorView) => void = () => 
       const { view } = this;
       const { state } = view;
       const length = state.doc.length;
-      if (!syntaxTreeAvailable(state, length)) {
+      if (!syntaxTreeAvailable(state, length) && (length <= WHOLE_PARSE_UNITS || wanted())) {
         const viewEnd = Math.min(length, view.viewport.to + VIEW_AHEAD);
         const target = syntaxTreeAvailable(state, viewEnd) ? length : viewEnd;
         const tree = ensureSyntaxTree(state, target, SLICE_MS);
