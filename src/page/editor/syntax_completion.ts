@@ -1,9 +1,10 @@
-// Carries the editor's syntax parse on to the end of the document in short slices between frames
-// and input. CodeMirror on its own parses a long document only as far as the view needs; while the
-// view lies past that point (after a large paste the cursor sits at the end) every transaction spends
-// up to 20 ms trying to reach it, and its background parse stops after 3 s of every 30 s, which a
-// document of some megabytes outlasts. Finishing the parse makes keys cheap again, highlights the
-// whole text, and lets the cursor's card path (read from the tree) be found anywhere.
+// Carries the editor's syntax parse on, in short slices between frames and input, while something
+// needs a part of the document it has not reached: a cursor waiting for its card. CodeMirror on its
+// own parses a long document only as far as the view needs, within a budget (3 s of every 30 s),
+// which a document of some megabytes outlasts, so a cursor far down would otherwise get no card path.
+// The parse is not carried to the end of every document: measured in WebKitGTK, doing so for a 1 MB
+// document made the keys typed meanwhile no faster, and at 10 MB it took a minute of work and about
+// 120 MB more resident memory.
 import { ViewPlugin, type EditorView, type ViewUpdate } from '@codemirror/view';
 import { ensureSyntaxTree, syntaxTree, syntaxTreeAvailable } from '@codemirror/language';
 import type { Extension } from '@codemirror/state';
@@ -14,20 +15,14 @@ const SLICE_MS = 8;
 const VIEW_AHEAD = 20_000;
 // Typing pauses the slices for this long: keys come first, the parse goes on between bursts.
 const TYPING_PAUSE_MS = 400;
-// Documents up to this many units are parsed to the end on their own (a 1 MB document, pretty-printed,
-// takes a few seconds). Beyond it the whole parse costs a minute of work and tens of megabytes, so the
-// slices run only while `wanted` says so (a cursor waits for its card), and the view keeps
-// CodeMirror's own parse.
-export const WHOLE_PARSE_UNITS = 2_000_000;
-
 export interface SyntaxCompletionHooks {
   /** Runs after each slice, with the view (its tree may reach further than before); it may dispatch. */
   onProgress?(view: EditorView): void;
-  /** Whether a document above WHOLE_PARSE_UNITS should be parsed on now. */
-  wanted?(): boolean;
+  /** Whether the parse should go on now. */
+  wanted(): boolean;
 }
 
-export function syntaxCompletion({ onProgress = () => {}, wanted = () => false }: SyntaxCompletionHooks = {}): Extension {
+export function syntaxCompletion({ onProgress = () => {}, wanted }: SyntaxCompletionHooks): Extension {
   return ViewPlugin.fromClass(class {
     private timer: ReturnType<typeof setTimeout> | null = null;
     private frame: number | null = null;
@@ -44,7 +39,8 @@ export function syntaxCompletion({ onProgress = () => {}, wanted = () => false }
       if (update.docChanged || update.viewportChanged || update.selectionSet) this.schedule();
     }
 
-    // The first slice after a change waits for the frame that shows the change.
+    // The first slice after a change waits for the frame that shows the change (and for the update's
+    // listeners, which say whether a cursor waits).
     schedule(): void {
       if (this.timer !== null || this.frame !== null) return;
       if (syntaxTreeAvailable(this.view.state)) return;
@@ -68,7 +64,7 @@ export function syntaxCompletion({ onProgress = () => {}, wanted = () => false }
       const { view } = this;
       const { state } = view;
       const length = state.doc.length;
-      if (!syntaxTreeAvailable(state, length) && (length <= WHOLE_PARSE_UNITS || wanted())) {
+      if (!syntaxTreeAvailable(state, length) && wanted()) {
         const viewEnd = Math.min(length, view.viewport.to + VIEW_AHEAD);
         const target = syntaxTreeAvailable(state, viewEnd) ? length : viewEnd;
         const tree = ensureSyntaxTree(state, target, SLICE_MS);
