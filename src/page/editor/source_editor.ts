@@ -76,7 +76,8 @@ function changeReporter<Card>(deps: SourceEditorDeps<Card>): Extension {
     }
     // After the graph has been rebuilt from the new text, within the same update. A new text that
     // does not move the cursor (a paste) drops a card still waiting, as it shows the graph anew.
-    if (update.selectionSet) follow(update.state);
+    // A typed key spends no parse work on its card: beyond the parsed part, the card follows later.
+    if (update.selectionSet) follow(update.state, update.docChanged ? 0 : undefined);
     else if (update.docChanged) cursorWaiting = false;
   });
   return [listener, completion];
