@@ -15,6 +15,7 @@ const SLICE_MS = 8;
 const VIEW_AHEAD = 20_000;
 // Typing pauses the slices for this long: keys come first, the parse goes on between bursts.
 const TYPING_PAUSE_MS = 400;
+
 export interface SyntaxCompletionHooks {
   /** Runs after each slice, with the view (its tree may reach further than before); it may dispatch. */
   onProgress?(view: EditorView): void;
