@@ -13,8 +13,8 @@ import type { Extension } from '@codemirror/state';
 const SLICE_MS = 8;
 // The part below the view parsed (and shown) before the rest.
 const VIEW_AHEAD = 20_000;
-// Typing pauses the slices for this long: keys come first, the parse goes on between bursts.
-const TYPING_PAUSE_MS = 400;
+// Typing pauses the slices for this long: keys come first, the parse goes on once typing rests.
+const TYPING_PAUSE_MS = 1500;
 
 export interface SyntaxCompletionHooks {
   /** Runs after each slice, with the view (its tree may reach further than before); it may dispatch. */
