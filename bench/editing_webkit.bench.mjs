@@ -8,6 +8,7 @@
 //
 //   scripts/build.sh   (or: cmake --build build/release --target page)
 //   node bench/editing_webkit.bench.mjs [--quick] [--chromium] [--no-editing] [--no-frames] [--phases] [--memory]
+//     [--sizes=1,10]
 //
 // --phases prints only where the time of one key press and one paste goes (at 1 and 10 MB), phase by
 // phase, timed by a page script from outside the page's code (see installPhases in page_bench.mjs).
@@ -26,7 +27,10 @@ import { installBench, installPhases, printViewFrames, fmt } from './page_bench.
 const argv = process.argv.slice(2);
 const quick = argv.includes('--quick');
 const chromium = argv.includes('--chromium');
-const SIZES = quick ? [100e3, 1e6] : [1e6, 10e6, 50e6];
+// --sizes=1,10 picks the document sizes (MB) of the editing rows.
+const sizesArg = argv.find((a) => a.startsWith('--sizes='));
+const SIZES = sizesArg ? sizesArg.slice('--sizes='.length).split(',').map((mb) => Number(mb) * 1e6)
+  : quick ? [100e3, 1e6] : [1e6, 10e6, 50e6];
 const SCENES = quick ? [100e3] : [1e6];
 const KEYS = 5;
 const PASTES = 3;

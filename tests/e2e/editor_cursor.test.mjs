@@ -63,6 +63,22 @@ test('several ranges: only the main head counts', async () => {
   assert.equal(await centredCard(page), 'a');
 });
 
+test('a cursor far down a long document: its card is centred once the parse gets there', async () => {
+  const { page, logs } = s;
+  // About 1.3 MB pretty-printed, far more than the editor parses at once.
+  const records = Array.from({ length: 10000 }, (_, i) => ({ id: i, tags: ['a', 'b'], owner: { email: `u${i}@x.test` } }));
+  const doc = JSON.stringify(records, null, 2);
+  await setDoc(page, doc);
+  await setGraphView(page, SENTINEL.x, SENTINEL.y, SENTINEL.scale);
+  const from = logs.length;
+  const head = doc.lastIndexOf('u9998@') + 2;
+  await select(page, [[head, head]]);
+  await page.waitForFunction(() => window.__lumatroveGraph.getView().x !== 13, null, { timeout: 60000 });
+  await page.evaluate(() => window.__lumatroveGraph.nextFrame());
+  assert.deepEqual(pathLogs(logs, from), ['[9998].owner.email']);
+  assert.equal(await centredCard(page), '[9998].owner');
+});
+
 test('typing: the graph is rebuilt first, then the cursor card is centred', async () => {
   const { page } = s;
   const at = DOC.indexOf('2') + 1;

@@ -110,7 +110,7 @@ export async function centredCard(page) {
     const area = document.getElementById('graph');
     const W = area.clientWidth, H = area.clientHeight;
     const v = g.getView();
-    const paths = g.nodes().filter((n) => 'path' in n).map((n) => n.path);
+    const paths = g.nodes(Infinity).filter((n) => 'path' in n).map((n) => n.path);
     for (const path of paths) {
       const c = g.findCard(path);
       const w = c.width * v.scale, h = c.height * v.scale;

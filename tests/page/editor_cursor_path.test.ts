@@ -10,7 +10,7 @@ import { cardPathAt, focusPath, followCursor, shortenPath, stripQuotes } from '.
 const DOC = '{"a": [1, {"b": 2}], "c": true}';
 const at = (needle: string, extra = 0) => DOC.indexOf(needle) + extra;
 
-function pathIn(doc: string, head: number, lang = json()): string {
+function pathIn(doc: string, head: number, lang = json()): string | null {
   return cardPathAt(EditorState.create({ doc, extensions: lang }), head);
 }
 
@@ -129,5 +129,31 @@ describe('card lookup', () => {
     expect(followCursor(state, graph())).toBe('a[1].b');
     expect(info).toHaveBeenCalledWith('paths = a[1].b');
     info.mockRestore();
+  });
+});
+
+describe('a cursor far down a long document', () => {
+  // About 1 MB of pretty-printed records: more than the editor parses at once.
+  const records = Array.from({ length: 5000 }, (_, i) => ({ id: i, tags: ['a', 'b'], owner: { email: `u${i}@x.test` } }));
+  const doc = JSON.stringify(records, null, 2);
+  const head = doc.lastIndexOf('u4998@') + 2;
+  const fresh = () => EditorState.create({ doc, extensions: json(), selection: { anchor: head } });
+
+  it('gives no path, and focuses nothing, before the parse reaches the cursor', () => {
+    const info = vi.spyOn(console, 'info').mockImplementation(() => {});
+    const g = { findCard: vi.fn(), focusCard: vi.fn() };
+    expect(cardPathAt(fresh(), head, 0)).toBeNull();
+    expect(followCursor(fresh(), g)).toBeNull();
+    expect(info).not.toHaveBeenCalled();
+    expect(g.findCard).not.toHaveBeenCalled();
+    info.mockRestore();
+  });
+
+  it('gives the path once the parse gets there', () => {
+    const state = fresh();
+    expect(cardPathAt(state, head, 60_000)).toBe('[4998].owner.email');
+    // The parse work is kept: the next look needs no budget.
+    expect(cardPathAt(state, head, 0)).toBe('[4998].owner.email');
+    expect(cardPathAt(state, doc.lastIndexOf('"b"') + 1, 0)).toBe('[4999].tags[1]');
   });
 });

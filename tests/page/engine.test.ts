@@ -194,6 +194,7 @@ describe('paste formatting through the module', () => {
     ['short', 'x'],
     ['long, ASCII', 'x'],
     ['long, three-byte characters', '中文'],
+    ['long, Latin-1 and C1 characters, which a single-byte decoding would change', 'é\u0080\u0099'],
     ['long, a pair', '😀'],
     ['long, a lone surrogate', 'a\ud800b'],
   ])('pretty-prints JSON and keeps every code unit: %s', (name, v) => {

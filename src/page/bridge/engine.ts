@@ -159,8 +159,9 @@ export function takeResultAndLines(withLines = true, hold = false): { text: stri
   try {
     const bytes = r.lt_result_utf8();
     // Asked for before the memory is viewed: making the UTF-8 form may grow (and detach) it.
+    // As many bytes as units: ASCII alone, which decodes the same as single bytes, faster in WebKit.
     const text = bytes >= 0
-      ? utf8Decoder.decode(new Uint8Array(e.memory.buffer, r.lt_result_utf8_bytes(), bytes))
+      ? (bytes === len ? asciiDecoder : utf8Decoder).decode(new Uint8Array(e.memory.buffer, r.lt_result_utf8_bytes(), bytes))
       : readUtf16(e, e.lt_result_ptr(), len);
     const feedCount = withLines ? r.lt_result_lines() : -1;
     if (feedCount < 0) return { text, lines: null, held: hold };

@@ -1,7 +1,7 @@
 // The card path of the value under the cursor, read from the editor's syntax tree (JSON and XML only),
 // and the lookup of its card with one shortening step.
 import type { EditorState } from '@codemirror/state';
-import { syntaxTree } from '@codemirror/language';
+import { ensureSyntaxTree } from '@codemirror/language';
 import type { SyntaxNode } from '@lezer/common';
 
 const JSON_VALUE_KINDS = new Set(['Object', 'Array', 'String', 'Number', 'True', 'False', 'Null']);
@@ -44,9 +44,18 @@ function xmlSegment(node: SyntaxNode, text: (from: number, to: number) => string
   return name ? '.' + text(name.from, name.to) : '';
 }
 
-/** The CardPath at position h: children of the root have no leading dot; YAML and queries give "". */
-export function cardPathAt(state: EditorState, h: number): string {
-  const tree = syntaxTree(state);
+// The tree must reach a little past h, so the token at h is whole and not cut where the parse stopped.
+const PAST_HEAD = 4096;
+// Parse work a cursor move may spend to reach its position; further on, the path waits for the parse.
+export const CURSOR_PARSE_MS = 30;
+
+/**
+ * The CardPath at position h: children of the root have no leading dot; YAML and queries give "".
+ * null while the syntax tree does not reach h and budgetMs of parsing did not get it there.
+ */
+export function cardPathAt(state: EditorState, h: number, budgetMs = CURSOR_PARSE_MS): string | null {
+  const tree = ensureSyntaxTree(state, Math.min(state.doc.length, h + PAST_HEAD), budgetMs);
+  if (!tree) return null;
   const top = tree.topNode;
   const kind = top.name === 'JsonText' ? 'json' : top.name === 'Document' ? 'xml' : null;
   if (!kind) return '';
@@ -89,9 +98,13 @@ export function focusPath<Card>(path: string, graph: CardFocus<Card>): boolean {
   return true;
 }
 
-/** The selection hook: path of the main head, logged, then the card brought into view. */
-export function followCursor<Card>(state: EditorState, graph: CardFocus<Card>): string {
-  const path = cardPathAt(state, state.selection.main.head);
+/**
+ * The selection hook: path of the main head, logged, then the card brought into view. null, with
+ * nothing done, while the syntax tree does not reach the head yet.
+ */
+export function followCursor<Card>(state: EditorState, graph: CardFocus<Card>, budgetMs = CURSOR_PARSE_MS): string | null {
+  const path = cardPathAt(state, state.selection.main.head, budgetMs);
+  if (path === null) return null;
   console.info(`paths = ${path}`);
   focusPath(path, graph);
   return path;

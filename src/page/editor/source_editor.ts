@@ -21,6 +21,7 @@ import { EDITOR_PHRASES } from './search_phrases';
 import { replaceAnnouncements } from './search_announcements';
 import { pasteHook, type PasteFormatter } from './paste_hook';
 import { followCursor, type CardFocus } from './cursor_path';
+import { syntaxCompletion } from './syntax_completion';
 
 export const PLACEHOLDER_TEXT = '敢不敢把json/xml/yaml/url贴这里';
 
@@ -43,7 +44,25 @@ export interface SourceEditor {
 
 function changeReporter<Card>(deps: SourceEditorDeps<Card>): Extension {
   let lastReported: Text | null = null;
-  return EditorView.updateListener.of((update: ViewUpdate) => {
+  // A cursor placed beyond the parsed part of a long document: its card follows once the parse
+  // reaches it (the latest cursor then counts).
+  let cursorWaiting = false;
+  const follow = (state: EditorState, budgetMs?: number) => {
+    try {
+      cursorWaiting = followCursor(state, deps, budgetMs) === null;
+    } catch (error) {
+      cursorWaiting = false;
+      console.error('update listener:', error);
+    }
+  };
+  // The parse's own slices bring it there; a look costs no further parse work.
+  const completion = syntaxCompletion({
+    onProgress(view) {
+      if (cursorWaiting) follow(view.state, 0);
+    },
+    wanted: () => cursorWaiting,
+  });
+  const listener = EditorView.updateListener.of((update: ViewUpdate) => {
     if (update.docChanged) {
       const doc = update.state.doc;
       if (lastReported === null ? doc.length > 0 : !doc.eq(lastReported)) {
@@ -55,15 +74,13 @@ function changeReporter<Card>(deps: SourceEditorDeps<Card>): Extension {
         }
       }
     }
-    // After the graph has been rebuilt from the new text, within the same update.
-    if (update.selectionSet) {
-      try {
-        followCursor(update.state, deps);
-      } catch (error) {
-        console.error('update listener:', error);
-      }
-    }
+    // After the graph has been rebuilt from the new text, within the same update. A new text that
+    // does not move the cursor (a paste) drops a card still waiting, as it shows the graph anew.
+    // A typed key spends no parse work on its card: beyond the parsed part, the card follows later.
+    if (update.selectionSet) follow(update.state, update.docChanged ? 0 : undefined);
+    else if (update.docChanged) cursorWaiting = false;
   });
+  return [listener, completion];
 }
 
 export function sourceEditorExtensions<Card>(deps: SourceEditorDeps<Card>): Extension {
