@@ -23,7 +23,6 @@ namespace {
 using namespace xml;
 
 constexpr std::size_t npos = std::u16string_view::npos;
-constexpr std::uint32_t kNoToken = std::numeric_limits<std::uint32_t>::max();
 
 // The reading is a list of tokens in the order of the text, which the writer takes in one pass.
 // An element's Start token learns at its end how the element lays out its content.
@@ -79,10 +78,8 @@ public:
     static constexpr std::size_t kBlockBits = 12;
     static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;
 
-    Token& operator[](std::uint32_t i) { return blocks_[i >> kBlockBits][i & (kBlockSize - 1)]; }
-    std::uint32_t size() const { return size_; }
-
-    std::uint32_t add(TokenKind kind, std::size_t begin, std::size_t length, std::uint8_t flags = 0) {
+    // The token stays where it is until the store goes.
+    Token* add(TokenKind kind, std::size_t begin, std::size_t length, std::uint8_t flags = 0) {
         if (at_ == end_) newBlock();
         Token* t = at_++;
         t->begin = static_cast<std::uint32_t>(begin);
@@ -90,15 +87,16 @@ public:
         t->count = 0;
         t->kind = kind;
         t->flags = flags;
-        return size_++;
+        ++size_;
+        return t;
     }
 
     // Calls `f` on every token in order.
     template <typename F>
     bool forEach(F&& f) {
-        std::uint32_t left = size_;
+        std::size_t left = size_;
         for (const auto& block : blocks_) {
-            const std::uint32_t inBlock = std::min<std::uint32_t>(left, kBlockSize);
+            const std::size_t inBlock = std::min(left, kBlockSize);
             for (Token* t = block.get(); t != block.get() + inBlock; ++t) {
                 if (!f(*t)) return false;
             }
@@ -121,7 +119,7 @@ private:
     std::vector<std::unique_ptr<Token[], FreeBlock>> blocks_;
     Token* at_ = nullptr;
     Token* end_ = nullptr;
-    std::uint32_t size_ = 0;
+    std::size_t size_ = 0;
 };
 
 class XmlTokenReader {
@@ -141,9 +139,9 @@ private:
     // What an open element has seen of its children so far, to decide at its end whether it
     // keeps its content as it stands.
     struct Frame {
-        std::uint32_t start;     // its Start token
-        std::uint32_t lastText;  // its last child's token when that is text, else kNoToken
-        std::uint32_t children;
+        Token* start;
+        Token* lastText;  // its last child's token when that is text
+        std::size_t children;
         bool textSeen;
         bool markupSeen;
         bool lineFeedSeen;
@@ -156,11 +154,17 @@ private:
 
     bool atElementStart() const { return pos_ + 1 < s_.size() && s_[pos_] == u'<' && isElementNameChar(s_[pos_ + 1]); }
     bool readElement();
-    bool readStartTag(bool& hasContent);
+    Token* readStartTag(bool& hasContent);  // nullptr: failed
     bool readAttribute(std::size_t first);
     void readText(Frame& parent);
     void closeElement(const Frame& frame);
     void readEndTag();
+    // A child other than text was added to `parent`.
+    static void markupAdded(Frame& parent) {
+        ++parent.children;
+        parent.lastText = nullptr;
+        parent.markupSeen = true;
+    }
     bool tryDelimited(TokenKind kind, std::u16string_view open, std::u16string_view close, std::size_t& noEndFrom);
     bool tryComment() { return tryDelimited(TokenKind::Comment, u"<!--", u"-->", noCommentEndFrom_); }
     bool tryCData() { return tryDelimited(TokenKind::CData, u"<![CDATA[", u"]]>", noCDataEndFrom_); }
@@ -207,47 +211,45 @@ bool XmlTokenReader::readDocument() {
 // Reads one element with everything inside it, without recursion.
 bool XmlTokenReader::readElement() {
     bool hasContent = false;
-    std::uint32_t start = tokens.size();
-    if (!readStartTag(hasContent)) return false;
+    Token* start = readStartTag(hasContent);
+    if (!start) return false;
     if (!hasContent) return true;
     open_.clear();
-    open_.push_back({start, kNoToken, 0, false, false, false});
+    open_.push_back({start, nullptr, 0, false, false, false});
     const std::size_t n = s_.size();
     bool found = false;
     while (!open_.empty()) {
         Frame& current = open_.back();
         if (pos_ < n) {
-            if (atElementStart()) {
-                start = tokens.size();
-                if (!readStartTag(hasContent)) return false;
-                ++current.children;
-                current.lastText = kNoToken;
-                current.markupSeen = true;
-                layoutUnits += (2 * open_.size() + 1) * (hasContent ? 2 : 1);
-                if (hasContent) {
-                    if (open_.size() >= kMaxFormatXmlDepth) return fail("elements nested more than 1000 deep");
-                    open_.push_back({start, kNoToken, 0, false, false, false});
-                }
-                continue;
-            }
             if (s_[pos_] != u'<') {
                 readText(current);
                 continue;
             }
+            const char16_t next = pos_ + 1 < n ? s_[pos_ + 1] : u'/';
             // "</" can open nothing but an end tag.
-            if (pos_ + 1 >= n || s_[pos_ + 1] != u'/') {
+            if (next != u'/') {
+                if (isElementNameChar(next)) {
+                    const std::size_t depth = open_.size();
+                    start = readStartTag(hasContent);
+                    if (!start) return false;
+                    markupAdded(current);
+                    layoutUnits += (2 * depth + 1) * (hasContent ? 2 : 1);
+                    if (hasContent) {
+                        if (depth >= kMaxFormatXmlDepth) return fail("elements nested more than 1000 deep");
+                        open_.push_back({start, nullptr, 0, false, false, false});
+                    }
+                    continue;
+                }
                 const bool comment = tryComment();
                 if (comment || tryCData()) {
                     ++current.children;
-                    current.lastText = kNoToken;
+                    current.lastText = nullptr;
                     (comment ? current.markupSeen : current.textSeen) = true;
                     continue;
                 }
                 if (!tryInstruction(found)) return false;
                 if (found) {
-                    ++current.children;
-                    current.lastText = kNoToken;
-                    current.markupSeen = true;
+                    markupAdded(current);
                     continue;
                 }
             }
@@ -269,11 +271,11 @@ void XmlTokenReader::readText(Frame& parent) {
     }
     if (xml::skipSpace(s_.substr(0, end), pos_) == end) flags |= kBlank;
     if (parent.children == 0) flags |= kEdge;
-    const std::uint32_t index = tokens.add(TokenKind::Text, pos_, end - pos_, flags);
+    Token* text = tokens.add(TokenKind::Text, pos_, end - pos_, flags);
     layoutUnits += 2 * open_.size() + 1;
     pos_ = end;
     ++parent.children;
-    parent.lastText = index;
+    parent.lastText = text;
     if (flags & kLineFeed) parent.lineFeedSeen = true;
     if (!(flags & kBlank)) parent.textSeen = true;
 }
@@ -282,28 +284,36 @@ void XmlTokenReader::readText(Frame& parent) {
 // attributes and children. Text children of one that keeps lose their line-broken margins and,
 // at either end, their white space; the writer applies that.
 void XmlTokenReader::closeElement(const Frame& frame) {
-    Token& start = tokens[frame.start];
     if (frame.children == 0) return;
-    if (frame.lastText != kNoToken) tokens[frame.lastText].flags |= kEdge;
-    const bool onlyText = frame.children == 1 && frame.lastText != kNoToken;
+    Token& start = *frame.start;
+    if (frame.lastText) frame.lastText->flags |= kEdge;
+    const bool onlyText = frame.children == 1 && frame.lastText;
     const bool textSeen = frame.textSeen || onlyText;
     const bool keeps = (start.flags & kPreserves) || (textSeen && (!frame.markupSeen || !frame.lineFeedSeen));
     start.flags |= kHasChildren | (keeps ? kKeeps : 0);
     tokens.add(TokenKind::End, start.begin, start.length);
 }
 
-bool XmlTokenReader::readStartTag(bool& hasContent) {
+Token* XmlTokenReader::readStartTag(bool& hasContent) {
     const std::size_t n = s_.size();
     std::size_t p = pos_ + 1;
     while (p < n && isElementNameChar(s_[p])) ++p;
-    const std::uint32_t index = tokens.add(TokenKind::Start, pos_ + 1, p - pos_ - 1);
+    Token* token = tokens.add(TokenKind::Start, pos_ + 1, p - pos_ - 1);
+    if (p < n && s_[p] == u'>') {
+        pos_ = p + 1;
+        hasContent = true;
+        return token;
+    }
     pos_ = p;
     skipSpace();
     const std::size_t first = attributes.size();
     while (pos_ < n && s_[pos_] != u'>' && !startsWith(s_, pos_, u"?>") && !startsWith(s_, pos_, u"/>")) {
-        if (!readAttribute(first)) return fail("an attribute that cannot be read");
+        if (!readAttribute(first)) {
+            fail("an attribute that cannot be read");
+            return nullptr;
+        }
     }
-    Token& start = tokens[index];
+    Token& start = *token;
     start.count = static_cast<std::uint32_t>(attributes.size() - first);
     for (std::size_t k = first; k < attributes.size(); ++k) {
         if (attributes[k].name == u"xml:space" && attributes[k].value == u"preserve") start.flags |= kPreserves;
@@ -316,7 +326,7 @@ bool XmlTokenReader::readStartTag(bool& hasContent) {
         pos_ += s_[pos_] == u'>' ? 1 : 2;
         hasContent = true;
     }
-    return true;
+    return token;
 }
 
 // name (up to the next "=", trimmed) "=" value, then white space. A name read again keeps its
@@ -479,31 +489,43 @@ bool XmlTokenReader::tryDocType() {
 
 // ---- writing ----
 
-// The output, written through a cursor. Callers make room before they write. The string's length
-// runs ahead of what is written in short steps, so the zero-filling that resizing does touches
-// memory just before it is written over.
+// The output, written through a cursor. Callers make room before they write; room always leaves
+// kSlack units more, so a short piece or indent is copied in one fixed-size move. The string's length runs
+// ahead of what is written in short steps, so the zero-filling that resizing does touches memory
+// just before it is written over.
 class Output {
 public:
-    explicit Output(std::u16string& text) : text_(text), at_(text.data()), end_(at_ + text.size()) {}
+    static constexpr std::size_t kShort = 8;
+    static constexpr std::size_t kSlack = 32;
+
+    // `source` is the text that pieces are taken from: a fixed-size move may read past a piece, but
+    // not past the text.
+    Output(std::u16string& text, std::u16string_view source)
+        : text_(text), at_(text.data()), end_(at_ + text.size()), sourceEnd_(source.data() + source.size()) {}
 
     std::size_t size() const { return static_cast<std::size_t>(at_ - text_.data()); }
     bool empty() const { return at_ == text_.data(); }
     void room(std::size_t units) {
-        if (static_cast<std::size_t>(end_ - at_) < units) grow(units);
+        if (static_cast<std::size_t>(end_ - at_) < units + kSlack) grow(units + kSlack);
     }
     void put(char16_t c) { *at_++ = c; }
     void put(std::u16string_view t) {
-        if (t.size() <= 8) {
-            for (const char16_t c : t) *at_++ = c;
+        if (t.size() <= kShort && t.data() + kShort <= sourceEnd_) {
+            std::memcpy(at_, t.data(), kShort * sizeof(char16_t));
         } else {
             std::memcpy(at_, t.data(), t.size() * sizeof(char16_t));
-            at_ += t.size();
         }
+        at_ += t.size();
     }
     void newLine(std::size_t level) {
-        *at_++ = u'\n';
-        std::fill_n(at_, 2 * level, u' ');
-        at_ += 2 * level;
+        static constexpr char16_t kIndent[] = u"\n                              ";  // 15 levels
+        if (level < 16) {
+            std::memcpy(at_, kIndent, sizeof kIndent - sizeof(char16_t));
+        } else {
+            *at_ = u'\n';
+            std::fill_n(at_ + 1, 2 * level, u' ');
+        }
+        at_ += 2 * level + 1;
     }
     // Cuts the string to what was written.
     void finish() {
@@ -526,6 +548,7 @@ private:
     std::u16string& text_;
     char16_t* at_;
     char16_t* end_;
+    const char16_t* sourceEnd_;
 };
 
 class Writer {
@@ -555,7 +578,7 @@ private:
 };
 
 bool Writer::write(std::u16string& text, bool unifyLineEnds) {
-    Output out(text);
+    Output out(text, s_);
     if (!r_.tokens.forEach([&](const Token& t) { return writeToken(out, t); })) return false;
     out.finish();
     // CR LF pairs in the output become LF; only a text with a carriage return can hold one.
