@@ -263,13 +263,24 @@ bool XmlTokenReader::readElement() {
 
 // Text up to the next "<". Whether it is blank or holds a line feed is noted now, while it is at hand.
 void XmlTokenReader::readText(Frame& parent) {
-    std::size_t end = findAnyOf3(s_, pos_, u'<', u'\n', u'<');
+    const std::size_t n = s_.size();
     std::uint8_t flags = 0;
-    if (end < s_.size() && s_[end] == u'\n') {
-        flags |= kLineFeed;
-        end = findChar(s_, end + 1, u'<');
+    // White space first, unit by unit: often the indent between two tags, and all of the text.
+    std::size_t end = pos_;
+    for (; end < n && isSpace(s_[end]); ++end) {
+        if (s_[end] == u'\n') flags = kLineFeed;
     }
-    if (xml::skipSpace(s_.substr(0, end), pos_) == end) flags |= kBlank;
+    if (end == n || s_[end] == u'<') {
+        flags |= kBlank;
+    } else if (!flags) {
+        end = findAnyOf3(s_, end, u'<', u'\n', u'<');
+        if (end < n && s_[end] == u'\n') {
+            flags = kLineFeed;
+            end = findChar(s_, end + 1, u'<');
+        }
+    } else {
+        end = findChar(s_, end, u'<');
+    }
     if (parent.children == 0) flags |= kEdge;
     Token* text = tokens.add(TokenKind::Text, pos_, end - pos_, flags);
     layoutUnits += 2 * open_.size() + 1;
