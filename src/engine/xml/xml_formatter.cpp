@@ -575,14 +575,17 @@ private:
     // own text children trimmed at line breaks and ends, or kept exactly as it stands.
     enum class Mode : std::uint8_t { Layout, Keep, Verbatim };
 
-    bool writeToken(Output& out, const Token& token);
+    // Inlined into the loop over the tokens, which keeps the open element's state in registers.
+    [[gnu::always_inline]] inline bool writeToken(Output& out, const Token& token);
     void writeAttributes(Output& out, std::size_t count);
-    std::u16string_view view(const Token& t) const { return s_.substr(t.begin, t.length); }
+    std::u16string_view view(const Token& t) const { return {s_.data() + t.begin, t.length}; }
 
     std::u16string_view s_;
     XmlTokenReader& r_;
     std::size_t maxOutputLength_;
-    std::vector<Mode> modes_;  // of the open elements
+    std::size_t level_ = 0;      // open elements
+    Mode mode_ = Mode::Layout;   // of the innermost open element (the document: Layout)
+    std::vector<Mode> outer_;    // of the ones around it
     std::size_t nextAttribute_ = 0;
     std::u16string_view instructionName_;
     std::vector<Attribute> ordered_;
@@ -604,11 +607,13 @@ bool Writer::write(std::u16string& text, bool unifyLineEnds) {
 }
 
 bool Writer::writeToken(Output& out, const Token& token) {
-    const std::size_t level = modes_.size();
-    const Mode mode = modes_.empty() ? Mode::Layout : modes_.back();
+    const std::size_t level = level_;
+    const Mode mode = mode_;
     if (token.kind == TokenKind::End) {
         const std::u16string_view name = view(token);
-        modes_.pop_back();
+        --level_;
+        mode_ = outer_.back();
+        outer_.pop_back();
         out.room(2 * level + 2 + name.size());
         if (mode == Mode::Layout) out.newLine(level - 1);
         out.put(u'<');
@@ -651,7 +656,9 @@ bool Writer::writeToken(Output& out, const Token& token) {
                     inner = !(token.flags & kKeeps) ? Mode::Layout
                             : (token.flags & kPreserves) ? Mode::Verbatim : Mode::Keep;
                 }
-                modes_.push_back(inner);
+                outer_.push_back(mode_);
+                mode_ = inner;
+                ++level_;
             }
             return true;
         }
