@@ -57,6 +57,7 @@ struct Token {
 };
 static_assert(sizeof(Token) == 16);
 
+// A longer text fails the formatting: its offsets would not fit a token.
 constexpr std::size_t kMaxTextLength = std::numeric_limits<std::uint32_t>::max() - 1;
 
 struct Attribute {
