@@ -1,4 +1,4 @@
-// The XML pretty-printer used on paste: its own reading of the text into a node tree, then a
+// The XML pretty-printer used on paste: its own reading of the text into a list of tokens, then a
 // writer with two spaces per level that keeps inline text content on one line.
 //
 // It scans with the same core as the reader (xml_chars.h: the class table, white space, the
@@ -27,8 +27,8 @@ namespace lumatrove {
 
 // Formats an XML text, or fails with a description: no element at the top level, a second
 // top-level element, text at the top level or left after the document, a processing instruction
-// without "?>", a start tag whose attributes cannot be read, nesting beyond the bound, or an
-// output beyond `maxOutputLength` code units.
+// without "?>", a start tag whose attributes cannot be read, nesting beyond the bound, a text of
+// 2^32 - 1 code units or more, or an output beyond `maxOutputLength` code units.
 TextResult formatXml(std::u16string_view text, std::size_t maxOutputLength = kFormatXmlOutputLimit);
 
 }  // namespace lumatrove

@@ -68,6 +68,53 @@ TEST(FormatXml, KeepsTextContentInline) {
     });
 }
 
+// Each element decides at its end, from all its children, whether it keeps its content; the
+// edges and line feeds of its text children are what the decision and the kept text depend on.
+TEST(FormatXml, EachElementDecidesFromAllItsChildren) {
+    expectFormatted({
+        {u"<a> <b/> </a>", u"<a>\n  <b/>\n</a>"},
+        {u"<a>x <b/> <c/> y</a>", u"<a>x <b/> <c/> y</a>"},
+        {u"<a> <b/>x</a>", u"<a><b/>x</a>"},
+        {u"<a>x<b/> </a>", u"<a>x<b/></a>"},
+        {u"<a>\n</a>", u"<a></a>"},
+        {u"<a>\n x \n</a>", u"<a>x</a>"},
+        {u"<r><a> </a><b>\t</b></r>", u"<r>\n  <a></a>\n  <b></b>\n</r>"},
+        {u"<r><a>\n <![CDATA[x]]>\n</a></r>", u"<r>\n  <a><![CDATA[x]]></a>\n</r>"},
+        {u"<a><!--c-->\n x</a>", u"<a>\n  <!--c-->\n  x\n</a>"},
+        {u"<a>\u3000x\u3000</a>", u"<a>\u3000x\u3000</a>"},
+        {u"<a>\u3000\n</a>", u"<a></a>"},
+        {u"<a><b>x", u"<a>\n  <b>x</b>\n</a>"},
+        {u"<r>\n  <a>x</a>\n  <b>\n    <c>y</c> z\n  </b>\n</r>",
+         u"<r>\n  <a>x</a>\n  <b>\n    <c>y</c>\n    z\n  </b>\n</r>"},
+        // Kept by an ancestor: the inner element's own choice does not count.
+        {u"<p>Hi <b>\n  <i/>\n</b></p>", u"<p>Hi <b>\n  <i/>\n</b></p>"},
+        {u"<a xml:space=\"preserve\"> <b> x </b> </a>", u"<a xml:space=\"preserve\"> <b> x </b> </a>"},
+    });
+}
+
+// Indents and short names are written in fixed-size moves up to some depth and length, and piece
+// by piece beyond; both sides of each bound, and names that end the text.
+TEST(FormatXml, IndentsAndNamesOnBothSidesOfTheShortCopies) {
+    std::u16string text;
+    std::u16string expected;
+    for (std::size_t level = 0; level < 20; ++level) {
+        const std::u16string indent(2 * level, u' ');
+        text += u"<l><e" + fromUtf8(std::to_string(level)) + u"/>";
+        expected += (level ? u"\n" + indent : u"") + u"<l>\n" + indent + u"  <e" + fromUtf8(std::to_string(level)) + u"/>";
+    }
+    for (std::size_t level = 20; level-- > 0;) expected += u"\n" + std::u16string(2 * level, u' ') + u"</l>";
+    expectFormatted({
+        {text, expected},
+        {u"<a>1234567</a>", u"<a>1234567</a>"},
+        {u"<a>12345678</a>", u"<a>12345678</a>"},
+        {u"<a>123456789</a>", u"<a>123456789</a>"},
+        {u"<abcdefgh x=\"12345678\">x</abcdefgh>", u"<abcdefgh x=\"12345678\">x</abcdefgh>"},
+        {u"<abcdefghi>x</abcdefghi>", u"<abcdefghi>x</abcdefghi>"},
+        {u"<r><a/>x</r>", u"<r><a/>x</r>"},
+        {u"<a", u"<a></a>"},
+    });
+}
+
 TEST(FormatXml, Attributes) {
     expectFormatted({
         {u"<a t='say \"hi\"'/>", u"<a t=\"say &quot;hi&quot;\"/>"},
