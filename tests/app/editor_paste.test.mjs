@@ -3,10 +3,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import {
   startDisplay, freshHome, startProgram, windowGeometry, pixel, screenshot, clickAt, closeWindow, waitFor, sleep, programPath, repoRoot,
+  regionPixels,
 } from './harness.mjs';
 
 const missing = !existsSync(programPath) && `no program at ${programPath}`;
@@ -15,13 +15,6 @@ let display;
 before(async () => { if (!missing) display = await startDisplay(); });
 after(async () => { await display?.close(); });
 
-// Pixels of a rectangle as [r, g, b] triples.
-async function region(rect) {
-  const file = `/tmp/lumatrove-editor-region-${process.pid}.txt`;
-  await display.x('import', ['-window', 'root', '-crop', `${rect.width}x${rect.height}+${rect.x}+${rect.y}`, '-depth', '8', `txt:${file}`]);
-  const text = await readFile(file, 'utf8');
-  return [...text.matchAll(/#([0-9A-F]{6})/gi)].map((m) => [0, 2, 4].map((i) => parseInt(m[1].slice(i, i + 2), 16)));
-}
 const near = (px, hex, tol) => [1, 3, 5].every((i, k) => Math.abs(px[k] - parseInt(hex.slice(i, i + 2), 16)) <= tol);
 const count = (pixels, hex, tol = 6) => pixels.filter((p) => near(p, hex, tol)).length;
 
@@ -39,17 +32,17 @@ test('a paste of minified JSON ends formatted in the editor, with cards drawn', 
     await clickAt(display, pane.x + 150, pane.y + 200);
     await display.x('xdotool', ['type', '--delay', '40', '{"a":[1,{"b":"x"}]}']);
     await sleep(300);
-    assert.equal(count(await region(textLines), '#0f0f0f', 40), 0, 'typed on one line');
+    assert.equal(count(await regionPixels(display, textLines), '#0f0f0f', 40), 0, 'typed on one line');
     await display.x('xdotool', ['key', 'ctrl+a', 'ctrl+x']);
     await sleep(300);
     await display.x('xdotool', ['key', 'ctrl+v']);
     await sleep(800);
     await screenshot(display, path.join(repoRoot, 'build', 'program-editor-paste.png')).catch(() => {});
 
-    const lines = await region(textLines);
+    const lines = await regionPixels(display, textLines);
     assert.ok(count(lines, '#0f0f0f', 40) > 30, 'the formatted text spans several lines');
     assert.ok(count(lines, '#aa1111', 40) > 5, 'the string "x" is highlighted as a JSON string');
-    const cards = await region(graph);
+    const cards = await regionPixels(display, graph);
     assert.ok(count(cards, '#e3f2fd') + count(cards, '#fff3e0') > 2000, 'cards drawn');
     await closeWindow(display, program.windowId);
     assert.equal(await program.exited, 0);

@@ -2,7 +2,7 @@
 // way a person would: window lookups, screenshots, clicks and key presses.
 import { spawn, execFile } from 'node:child_process';
 import { promisify } from 'node:util';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -84,6 +84,19 @@ export async function windowGeometry(display, windowId) {
 export async function pixel(display, x, y) {
   const out = await display.x('import', ['-window', 'root', '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:-']);
   return /#([0-9A-Fa-f]{6})/.exec(out)[0].toLowerCase();
+}
+
+/** The pixels of a screen rectangle as [r, g, b] triples, row by row. Through a file, as a large
+ *  rectangle's text outgrows what a child's output may hold; the file is removed after reading. */
+export async function regionPixels(display, rect) {
+  const file = path.join(os.tmpdir(), `lumatrove-region-${process.pid}.txt`);
+  try {
+    await display.x('import', ['-window', 'root', '-crop', `${rect.width}x${rect.height}+${rect.x}+${rect.y}`, '-depth', '8', `txt:${file}`]);
+    const text = await readFile(file, 'utf8');
+    return [...text.matchAll(/#([0-9A-F]{6})/gi)].map((m) => [0, 2, 4].map((i) => parseInt(m[1].slice(i, i + 2), 16)));
+  } finally {
+    await rm(file, { force: true });
+  }
 }
 
 export async function screenshot(display, file) {

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import {
   startDisplay, freshHome, startProgram, windowGeometry, pixel, screenshot, clickAt, closeWindow, waitFor, sleep, programPath, repoRoot,
+  regionPixels,
 } from './harness.mjs';
 import path from 'node:path';
 
@@ -18,14 +19,9 @@ after(async () => {
 
 // Counts screen pixels within `tolerance` of a colour inside a rectangle.
 async function countColour(rect, hex, tolerance = 6) {
-  const file = `/tmp/lumatrove-region-${process.pid}.txt`;
-  await display.x('import', ['-window', 'root', '-crop', `${rect.width}x${rect.height}+${rect.x}+${rect.y}`, '-depth', '8', `txt:${file}`]);
-  const { readFile } = await import('node:fs/promises');
-  const text = await readFile(file, 'utf8');
   const want = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
   let count = 0;
-  for (const m of text.matchAll(/#([0-9A-F]{6})/gi)) {
-    const got = [0, 2, 4].map((i) => parseInt(m[1].slice(i, i + 2), 16));
+  for (const got of await regionPixels(display, rect)) {
     if (got.every((v, i) => Math.abs(v - want[i]) <= tolerance)) count++;
   }
   return count;
