@@ -1,7 +1,7 @@
 // The editor's look in the built page: gutters, lines, cursor, selections, marks, placeholders.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEditor, setDoc, select, focusEditor, hex } from './editor_support.mjs';
+import { openEditor, setDoc, select, focusEditor, hex, editorState } from './editor_support.mjs';
 
 let s;
 before(async () => {
@@ -73,6 +73,22 @@ test('fold gutter and folded ranges', async () => {
   // The unfold lands with the editor's next update; wait for it rather than racing it.
   await page.waitForSelector('.cm-foldPlaceholder', { state: 'detached', timeout: 10000 });
   assert.equal(await page.$('.cm-foldPlaceholder'), null);
+});
+
+test('a folded range opens on the press, even when its line is redrawn before the release', async () => {
+  // Focusing the editor can move the cursor into the folded line between press and release, which
+  // redraws the placeholder: a click on the old one alone would then be lost.
+  const { page } = s;
+  const doc = '{\n  "a": [1,\n    2]\n}';
+  await setDoc(page, doc, [[0, 0]]);
+  await page.click('.cm-foldGutter .cm-gutterElement:not([style*="hidden"]) span >> nth=1');
+  const box = await (await page.waitForSelector('.cm-foldPlaceholder')).boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await select(page, [[doc.indexOf('[') + 1, doc.indexOf('[') + 1]]);
+  await page.mouse.up();
+  await page.waitForSelector('.cm-foldPlaceholder', { state: 'detached', timeout: 2000 });
+  assert.equal((await editorState(page)).doc, doc);
 });
 
 test('cursor, selection and focus outline', async () => {

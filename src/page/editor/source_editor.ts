@@ -7,7 +7,7 @@ import {
   lineNumbers, placeholder, rectangularSelection, type ViewUpdate,
 } from '@codemirror/view';
 import { history } from '@codemirror/commands';
-import { bracketMatching, foldGutter, indentOnInput, indentUnit } from '@codemirror/language';
+import { bracketMatching, codeFolding, foldGutter, indentOnInput, indentUnit } from '@codemirror/language';
 import { autocompletion, closeBrackets } from '@codemirror/autocomplete';
 import { highlightSelectionMatches, search } from '@codemirror/search';
 import { isJsonText, isXmlText } from '../bridge/text_crossing';
@@ -83,6 +83,23 @@ function changeReporter<Card>(deps: SourceEditorDeps<Card>): Extension {
   return [listener, completion];
 }
 
+// The folded range's placeholder opens on the press, not the click: focusing the editor may move the
+// cursor into the folded line before the button is released, which redraws the placeholder, and a
+// click whose press and release hit different elements never reaches either.
+function foldPlaceholder(view: EditorView, onclick: (event: Event) => void): HTMLElement {
+  const element = document.createElement('span');
+  element.textContent = '…';
+  element.setAttribute('aria-label', view.state.phrase('folded code'));
+  element.title = view.state.phrase('unfold');
+  element.className = 'cm-foldPlaceholder';
+  element.onmousedown = (event) => {
+    if (event.button !== 0) return;
+    onclick(event); // also keeps the press from moving the cursor
+    view.focus();
+  };
+  return element;
+}
+
 export function sourceEditorExtensions<Card>(deps: SourceEditorDeps<Card>): Extension {
   const tests = deps.contentTests ?? { isJsonText, isXmlText };
   return [
@@ -96,6 +113,7 @@ export function sourceEditorExtensions<Card>(deps: SourceEditorDeps<Card>): Exte
 
     lineNumbers(),
     foldGutter({ openText: '⌄', closedText: '›' }),
+    codeFolding({ placeholderDOM: foldPlaceholder }),
     highlightActiveLineGutter(),
     highlightActiveLine(),
     specialChars(),
