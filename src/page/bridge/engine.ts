@@ -135,8 +135,6 @@ const LONG_RESULT = 4096;
 type ResultFns = {
   lt_result_utf8(): number;
   lt_result_utf8_bytes(): number;
-  lt_result_lines(): number;
-  lt_result_line_feeds(): number;
   lt_result_release(hold: number): void;
 };
 
@@ -147,9 +145,10 @@ export function takeResult(): string {
 
 /**
  * The string result parked by the last call and, when it is long and holds no carriage return, its
- * lines (split at each line feed): slices of the one string, found by the engine in one pass, far
- * cheaper in WebKit than splitting the string with a pattern. With hold, a long result stays in the
- * engine (held) for the text staging that follows.
+ * lines (split at each line feed, as the editor splits such a text). WebKit splits at one character
+ * natively, several times faster than slicing the string at offsets in a loop and far faster than
+ * splitting with a pattern. With hold, a long result stays in the engine (held) for the text staging
+ * that follows.
  */
 export function takeResultAndLines(withLines = true, hold = false): { text: string; lines: string[] | null; held: boolean } {
   const e = engineExports();
@@ -163,16 +162,7 @@ export function takeResultAndLines(withLines = true, hold = false): { text: stri
     const text = bytes >= 0
       ? (bytes === len ? asciiDecoder : utf8Decoder).decode(new Uint8Array(e.memory.buffer, r.lt_result_utf8_bytes(), bytes))
       : readUtf16(e, e.lt_result_ptr(), len);
-    const feedCount = withLines ? r.lt_result_lines() : -1;
-    if (feedCount < 0) return { text, lines: null, held: hold };
-    const feeds = new Int32Array(e.memory.buffer, r.lt_result_line_feeds(), feedCount);
-    const lines = new Array<string>(feedCount + 1);
-    let start = 0;
-    for (let i = 0; i < feedCount; i++) {
-      lines[i] = text.slice(start, feeds[i]);
-      start = feeds[i] + 1;
-    }
-    lines[feedCount] = text.slice(start);
+    const lines = withLines && !text.includes('\r') ? text.split('\n') : null;
     return { text, lines, held: hold };
   } finally {
     r.lt_result_release(hold ? 1 : 0);

@@ -14,15 +14,19 @@ export function stripQuotes(name: string): string {
   return s;
 }
 
-// Index of the array element holding h: an element counts once h is at or past its start.
+// Index of the array element holding h: an element counts once h is at or past its start. Every
+// element before h is visited: a tree cursor steps through them without making a node object for
+// each, which matters for a cursor far down a large array, on every typed key.
 function arraySegment(array: SyntaxNode, h: number): string {
   let counter = -1;
-  const first = array.firstChild; // the "[" token
-  for (let child = first?.nextSibling ?? null; child; child = child.nextSibling) {
-    if (!JSON_VALUE_KINDS.has(child.name)) continue;
-    if (h < child.from) break;
-    counter += 1;
-    if (h <= child.to) break;
+  const child = array.cursor();
+  if (child.firstChild()) { // the "[" token
+    while (child.nextSibling()) {
+      if (!JSON_VALUE_KINDS.has(child.name)) continue;
+      if (h < child.from) break;
+      counter += 1;
+      if (h <= child.to) break;
+    }
   }
   return counter >= 0 ? `[${counter}]` : '';
 }
