@@ -292,41 +292,48 @@ TEST_F(RenderTest, OtherProgramsReadTheFormats) {
 
 // The PDF holds the same shapes as the PNG (its bodies are built another way, see BodyShape): poppler's
 // drawing of it at 72 dpi, one pixel a unit, agrees with the PNG outside the text bands, where only
-// the anti-aliasing of round corners and slanted connectors may differ.
+// the anti-aliasing of round corners and slanted connectors may differ. The second document has
+// bodies of several heights and one too tall for a glyph (150 rows), which keeps its path.
 TEST_F(RenderTest, PdfDrawsTheShapesOfThePng) {
-    write("doc.json", kDocs[0].text);
-    ASSERT_EQ(run("-q render doc.json -o doc.png").exitCode, 0);
-    ASSERT_EQ(run("-q render doc.json -o doc.pdf").exitCode, 0);
-    ASSERT_EQ(shell("pdftoppm -r 72 -png -singlefile doc.pdf back 2> pdftoppm.err"), 0) << slurp(dir_ / "pdftoppm.err");
-    cairo_surface_t* png = cairo_image_surface_create_from_png((dir_ / "doc.png").c_str());
-    cairo_surface_t* back = cairo_image_surface_create_from_png((dir_ / "back.png").c_str());
-    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-    ASSERT_EQ(cairo_surface_status(back), CAIRO_STATUS_SUCCESS);
-    const int w = cairo_image_surface_get_width(png);
-    const int h = cairo_image_surface_get_height(png);
-    ASSERT_EQ(cairo_image_surface_get_width(back), w);
-    ASSERT_EQ(cairo_image_surface_get_height(back), h);
-    cairo_surface_flush(png);
-    cairo_surface_flush(back);
-    int compared = 0;
-    int differ = 0;
-    for (int y = 0; y < h; ++y) {
-        // Rows clear of any text: the band across each row boundary.
-        if (y % ROW_HEIGHT >= 5 && y % ROW_HEIGHT < ROW_HEIGHT - 4) continue;
-        const auto* a = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(png) +
-                                                               std::ptrdiff_t(y) * cairo_image_surface_get_stride(png));
-        const auto* b = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(back) +
-                                                               std::ptrdiff_t(y) * cairo_image_surface_get_stride(back));
-        for (int x = 0; x < w; ++x) {
-            ++compared;
-            int d = 0;
-            for (int shift : {0, 8, 16}) d = std::max(d, std::abs(int((a[x] >> shift) & 0xff) - int((b[x] >> shift) & 0xff)));
-            if (d > 24) ++differ;
+    std::string tall = R"({"tall":[)";
+    for (int i = 0; i < 150; ++i) tall += (i ? "," : "") + std::to_string(i);
+    tall += R"(],"one":{"a":1},"three":{"b":[1,2,3],"c":{"d":true}},"again":{"e":2}})";
+    for (const std::string& text : {kDocs[0].text, tall}) {
+        SCOPED_TRACE(text.substr(0, 20));
+        write("doc.json", text);
+        ASSERT_EQ(run("-q render doc.json -o doc.png").exitCode, 0);
+        ASSERT_EQ(run("-q render doc.json -o doc.pdf").exitCode, 0);
+        ASSERT_EQ(shell("pdftoppm -r 72 -png -singlefile doc.pdf back 2> pdftoppm.err"), 0) << slurp(dir_ / "pdftoppm.err");
+        cairo_surface_t* png = cairo_image_surface_create_from_png((dir_ / "doc.png").c_str());
+        cairo_surface_t* back = cairo_image_surface_create_from_png((dir_ / "back.png").c_str());
+        ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+        ASSERT_EQ(cairo_surface_status(back), CAIRO_STATUS_SUCCESS);
+        const int w = cairo_image_surface_get_width(png);
+        const int h = cairo_image_surface_get_height(png);
+        ASSERT_EQ(cairo_image_surface_get_width(back), w);
+        ASSERT_EQ(cairo_image_surface_get_height(back), h);
+        cairo_surface_flush(png);
+        cairo_surface_flush(back);
+        int compared = 0;
+        int differ = 0;
+        for (int y = 0; y < h; ++y) {
+            // Rows clear of any text: the band across each row boundary.
+            if (y % ROW_HEIGHT >= 5 && y % ROW_HEIGHT < ROW_HEIGHT - 4) continue;
+            const auto* a = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(png) +
+                                                                   std::ptrdiff_t(y) * cairo_image_surface_get_stride(png));
+            const auto* b = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(back) +
+                                                                   std::ptrdiff_t(y) * cairo_image_surface_get_stride(back));
+            for (int x = 0; x < w; ++x) {
+                ++compared;
+                int d = 0;
+                for (int shift : {0, 8, 16}) d = std::max(d, std::abs(int((a[x] >> shift) & 0xff) - int((b[x] >> shift) & 0xff)));
+                if (d > 24) ++differ;
+            }
         }
+        cairo_surface_destroy(png);
+        cairo_surface_destroy(back);
+        EXPECT_LE(differ, compared / 1000) << differ << " of " << compared << " pixels differ by more than 24";
     }
-    cairo_surface_destroy(png);
-    cairo_surface_destroy(back);
-    EXPECT_LE(differ, compared / 1000) << differ << " of " << compared << " pixels differ by more than 24";
 }
 
 // Characters cairo refuses in a text (noncharacters), lone surrogates and controls are drawn as the

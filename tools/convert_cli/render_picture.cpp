@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/wasm/page_interface.h"
@@ -43,6 +45,84 @@ void roundRect(cairo_t* cr, double x, double y, double w, double h, double radiu
     cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
     cairo_close_path(cr);
 }
+
+// Card bodies as glyphs of a user font, one unit of font space a scene unit. Glyph 2k + 1 is the
+// whole body k (filled in the outline colour), glyph 2k + 2 the body k less its outline (filled in the
+// body's colour); each has its top left corner at the glyph's origin. A PDF holds the font as a Type 3
+// font whose glyphs take the colour they are shown in, so two glyphs draw any body of that size.
+class BodyGlyphs {
+public:
+    // The tallest body drawn as a glyph; a taller one keeps its path. cairo measures a user font's
+    // glyph in 1/1024 of the font's unit in its 24.8 fixed point, so a glyph must stay well under
+    // 8192 units.
+    static constexpr double kTallest = 4096;
+
+    static bool suits(double width, double height) noexcept {
+        return width == double(CARD_WIDTH) && height > 2.0 * page::CARD_RADIUS && height <= kTallest;
+    }
+
+    explicit BodyGlyphs(cairo_t* cr) {
+        // The shapes live with the font face: cairo may draw a glyph again until the surface is finished.
+        cairo_font_face_t* face = cairo_user_font_face_create();
+        cairo_user_font_face_set_init_func(face, init);
+        cairo_user_font_face_set_render_glyph_func(face, render);
+        heights_ = new std::vector<double>;
+        cairo_font_face_set_user_data(face, &kHeightsKey, heights_,
+                                      [](void* p) { delete static_cast<std::vector<double>*>(p); });
+        cairo_matrix_t fontMatrix, ctm;
+        cairo_matrix_init_identity(&fontMatrix);
+        cairo_get_matrix(cr, &ctm);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        scaled_ = cairo_scaled_font_create(face, &fontMatrix, &ctm, options);
+        cairo_font_options_destroy(options);
+        cairo_font_face_destroy(face);
+    }
+    ~BodyGlyphs() { cairo_scaled_font_destroy(scaled_); }
+    BodyGlyphs(const BodyGlyphs&) = delete;
+    BodyGlyphs& operator=(const BodyGlyphs&) = delete;
+
+    bool ok() const noexcept { return cairo_scaled_font_status(scaled_) == CAIRO_STATUS_SUCCESS; }
+    cairo_scaled_font_t* font() const noexcept { return scaled_; }
+
+    // The glyph of the whole body of this height (its inner part is the next glyph).
+    unsigned long outer(double height) {
+        const auto [at, added] = index_.try_emplace(height, 2 * heights_->size() + 1);
+        if (added) heights_->push_back(height);
+        return at->second;
+    }
+
+private:
+    // The font's extents bound every glyph: cairo pads a run's extents by them before it knows the glyphs.
+    static cairo_status_t init(cairo_scaled_font_t*, cairo_t*, cairo_font_extents_t* extents) {
+        extents->ascent = 0;
+        extents->descent = kTallest;
+        extents->height = kTallest;
+        extents->max_x_advance = CARD_WIDTH;
+        extents->max_y_advance = 0;
+        return CAIRO_STATUS_SUCCESS;
+    }
+
+    static cairo_status_t render(cairo_scaled_font_t* font, unsigned long glyph, cairo_t* cr,
+                                 cairo_text_extents_t* extents) {
+        const auto* heights = static_cast<const std::vector<double>*>(
+            cairo_font_face_get_user_data(cairo_scaled_font_get_font_face(font), &kHeightsKey));
+        if (!heights || glyph == 0 || (glyph - 1) / 2 >= heights->size()) return CAIRO_STATUS_SUCCESS;
+        const double height = (*heights)[(glyph - 1) / 2];
+        const double in = glyph % 2 == 0 ? 1 : 0;
+        roundRect(cr, in, in, CARD_WIDTH - 2 * in, height - 2 * in, page::CARD_RADIUS - in);
+        cairo_fill(cr);
+        extents->x_advance = 0;
+        extents->y_advance = 0;
+        return CAIRO_STATUS_SUCCESS;
+    }
+
+    static inline const cairo_user_data_key_t kHeightsKey{};
+    cairo_scaled_font_t* scaled_ = nullptr;
+    std::vector<double>* heights_ = nullptr;  // owned by the font face
+    std::unordered_map<double, unsigned long> index_;
+};
 
 // Glyphs of one colour, shown in runs.
 class GlyphRun {
@@ -151,7 +231,37 @@ private:
         if (heap_) heap_->advise();
         const char* fill = rootBodies_ ? page::ROOT_FILL : page::CARD_FILL;
         const double radius = page::CARD_RADIUS;
-        if (shape_ == BodyShape::RoundJoins && radius >= 1) {
+        if (shape_ == BodyShape::Glyphs) {
+            if (!bodyGlyphs_) bodyGlyphs_ = std::make_unique<BodyGlyphs>(cr_);
+            if (bodyGlyphs_->ok()) {
+                glyphs_.clear();
+                for (const Box& b : bodies_) {
+                    if (BodyGlyphs::suits(b.width, b.height)) {
+                        glyphs_.push_back(cairo_glyph_t{bodyGlyphs_->outer(b.height), b.x, b.y});
+                    }
+                }
+                if (!glyphs_.empty()) {
+                    // Each glyph stands for a space, so that a reader copying the PDF's text does
+                    // not meet a character it cannot name.
+                    const int n = int(glyphs_.size());
+                    spaces_.assign(glyphs_.size(), ' ');
+                    clusters_.assign(glyphs_.size(), cairo_text_cluster_t{1, 1});
+                    cairo_set_scaled_font(cr_, bodyGlyphs_->font());
+                    for (const bool inner : {false, true}) {
+                        if (inner) {
+                            for (cairo_glyph_t& g : glyphs_) ++g.index;
+                        }
+                        setColour(cr_, inner ? fill : page::OUTLINE);
+                        cairo_show_text_glyphs(cr_, spaces_.data(), n, glyphs_.data(), n, clusters_.data(), n,
+                                               cairo_text_cluster_flags_t(0));
+                    }
+                }
+                bodies_.erase(std::remove_if(bodies_.begin(), bodies_.end(),
+                                             [](const Box& b) { return BodyGlyphs::suits(b.width, b.height); }),
+                              bodies_.end());
+            }
+        }
+        if (shape_ != BodyShape::Arcs && radius >= 1 && !bodies_.empty()) {
             // The outline colour over the outer band (stroked 2 * radius wide along the rectangle
             // `radius` inside the edge, it reaches the edge with corners of that radius), then the fill
             // over everything but the outermost unit (stroked 2 * (radius - 1) wide, with the rectangle
@@ -205,6 +315,10 @@ private:
     BodyShape shape_;
     HugePageHeap* heap_;
     std::vector<Box> bodies_;
+    std::unique_ptr<BodyGlyphs> bodyGlyphs_;
+    std::vector<cairo_glyph_t> glyphs_;
+    std::string spaces_;
+    std::vector<cairo_text_cluster_t> clusters_;
     bool rootBodies_ = false;
     std::size_t connectors_ = 0;
     GlyphRun runs_[4];

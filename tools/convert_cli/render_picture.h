@@ -53,8 +53,11 @@ void walkScene(const Scene& scene, CardFont& font, PictureSink& sink);
 
 // How a cairo sink outlines the rounded bodies. Arcs is the canvas's own construction; RoundJoins
 // gives the same shape from a plain rectangle stroked with round joins (a rounded rectangle is a
-// rectangle widened by its radius), which a PDF holds in a quarter of the numbers.
-enum class BodyShape { Arcs, RoundJoins };
+// rectangle widened by its radius), which a PDF holds in a quarter of the numbers. Glyphs draws each
+// body as two glyphs of a font made for it (the outline colour over the whole body, the fill inside
+// the outline's unit), one pair of glyphs per body height: a PDF then holds each shape once and each
+// body as two placed glyphs. Bodies a glyph does not suit take round joins.
+enum class BodyShape { Arcs, RoundJoins, Glyphs };
 
 // Draws every card and connector on cr in scene units; the caller has set the scale. With `heap`, its
 // advise() is called between drawing calls.

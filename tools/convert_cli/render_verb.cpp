@@ -123,7 +123,7 @@ int renderVerb(InputText& input, Session& session) {
         cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(writeTo, &out, width, height);
         cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "lumatrove-convert");
         HugePageHeap heap;
-        status = draw(surface, *scene, font, scale, options.background, BodyShape::RoundJoins, &heap);
+        status = draw(surface, *scene, font, scale, options.background, BodyShape::Glyphs, &heap);
         cairo_surface_finish(surface);
         if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
         cairo_surface_destroy(surface);
