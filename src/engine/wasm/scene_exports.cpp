@@ -154,6 +154,10 @@ LT_EXPORT(lt_text_splice) char16_t* lt_text_splice(std::size_t at, std::size_t r
     std::u16string& text = staged();
     at = std::min(at, text.size());
     removed = std::min(removed, text.size() - at);
+    // A text that must grow takes a little room to spare, not double its size: typing into a large
+    // document would otherwise hold twice its copy, in a memory that never shrinks.
+    const std::size_t size = text.size() - removed + inserted;
+    if (size > text.capacity()) text.reserve(size + std::max<std::size_t>(size / 64, 4096));
     text.replace(at, removed, inserted, u'\0');
     return text.data() + at;
 }
