@@ -128,8 +128,9 @@ export function drawScene(
     ctx.stroke(outline);
   }
 
-  // Connectors: one path of lines, and areas where neighbours lie closer than they are wide (or than
-  // half a pixel), each filled at once, so a gap crossed by thousands costs a few path calls.
+  // Connectors: one path of lines, and areas where neighbours lie within half a pixel (half a line's
+  // width, for lines thinner than a pixel), each filled at once: a gap crossed by thousands costs a
+  // few path calls.
   const lines = new Path2D();
   ctx.fillStyle = CONNECTOR_COLOUR;
   // Lines thinner than a pixel are drawn faint, and a mass of them about as dark as two laid over
