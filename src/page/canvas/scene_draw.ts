@@ -5,11 +5,11 @@ import {
   NAME_WIDTH, OUTLINE, ROOT_FILL, ROW_HEIGHT, ROW_VALUE, VALUE_COLOUR,
 } from '../bridge/page_interface';
 import {
-  CARD_RADIUS, cardX, isRootCard, rowTop, textBoxLeft, textKey, type TextRef,
+  CARD_RADIUS, cardX, isRootCard, rowTop, textBoxLeft, textBoxWidth, textKey, type TextRef,
 } from './card_geometry';
 import type { PageScene } from './graph_scene';
 import { ConnectorBundler } from './connector_bundles';
-import { baseline, FONT, TextLayoutCache, type Measure } from './text_layout';
+import { baseline, ELLIPSIS, FONT, PADDING_X, TextLayoutCache, type Measure } from './text_layout';
 import type { ViewTransform } from '../input/view_math';
 
 // The colours come from the engine, as lumatrove-convert's pictures use them too.
@@ -51,6 +51,21 @@ export class TextLayouts {
   }
   of(ref: TextRef): TextLayoutCache {
     return ref.part === 'header' ? this.header : ref.part === 'name' ? this.name : this.value;
+  }
+
+  private advance = NaN;
+  /**
+   * Where a text's bar stands in its box, and its width, without measuring the text (the card font
+   * sets every character in one advance): zoomed out, most texts on screen were never measured.
+   */
+  bar(ref: TextRef, text: string): { x: number; width: number } {
+    if (Number.isNaN(this.advance)) this.advance = this.measure('0');
+    const lf = text.indexOf('\n');
+    let n = lf < 0 ? text.length : lf;
+    while (n > 0 && text.charCodeAt(n - 1) === 32) n--;
+    const room = textBoxWidth(ref.part) - 2 * PADDING_X;
+    const width = Math.min(room, Math.max(n, lf < 0 ? 0 : ELLIPSIS.length) * this.advance);
+    return { x: ref.part === 'value' ? PADDING_X + room - width : PADDING_X, width };
   }
 }
 
@@ -133,10 +148,6 @@ export function drawScene(
   // few path calls.
   const lines = new Path2D();
   ctx.fillStyle = CONNECTOR_COLOUR;
-  // Lines thinner than a pixel are drawn faint, and a mass of them about as dark as two laid over
-  // each other; so is an area that stands for them.
-  const lineCover = Math.min(1, s * dpr);
-  ctx.globalAlpha = 1 - (1 - lineCover) ** 2;
   const bundler = new ConnectorBundler(lines, (area) => ctx.fill(area), (0.5 * Math.min(1, s * dpr)) / dpr, () => new Path2D());
   const cMin = Math.max(1, Math.ceil(r.left / COLUMN_STEP));
   const cMax = Math.min(a.columnCount - 1, Math.floor((r.right + COLUMN_GAP) / COLUMN_STEP));
@@ -170,7 +181,6 @@ export function drawScene(
     }
     bundler.flush();
   }
-  ctx.globalAlpha = 1;
   stats.connectors = bundler.connectors;
   if (bundler.connectors) {
     ctx.strokeStyle = CONNECTOR_COLOUR;
@@ -180,6 +190,7 @@ export function drawScene(
   }
 
   // Texts, grouped by colour (drawn in this order); each drawn in its box's own coordinates at the view's scale.
+  const readable = textsReadable(s);
   const groups = new Map<string, TextOp[]>([[HEADER_COLOUR, []], [NAME_COLOUR, []], [VALUE_COLOUR, []], [COUNT_COLOUR, []]]);
   const ref: TextRef = { part: 'header', card: 0, row: 0 };
   for (const id of bodies) {
@@ -205,7 +216,7 @@ export function drawScene(
     }
   }
   const textBaseline = baseline();
-  if (textsReadable(s)) {
+  if (readable) {
     ctx.font = FONT;
     ctx.textBaseline = 'alphabetic';
     ctx.textAlign = 'left';
@@ -239,6 +250,11 @@ export function drawScene(
     const text = scene.text(tr);
     if (!text.length) return;
     if (hiddenKey !== null && textKey(tr) === hiddenKey) return;
+    if (!readable) {
+      const bar = layouts.bar(tr, text);
+      if (bar.width > 0) groups.get(textColour(scene, tr))!.push({ x: bx + bar.x * s, y: by, text, width: bar.width });
+      return;
+    }
     const layout = layouts.of(tr).get(text);
     if (!layout.draw.length) return;
     groups.get(textColour(scene, tr))!.push({ x: bx + layout.x * s, y: by, text: layout.draw, width: layout.width });
