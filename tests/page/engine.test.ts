@@ -151,7 +151,7 @@ describe('the text crossing', () => {
   });
 
   it('gives back the memory of a large document once the text is emptied', () => {
-    const big = `[${Array.from({ length: 90_000 }, (_, i) => `{"id":${i},"name":"record ${i}","tags":["a","b"]}`).join(',')}]`;
+    const big = `[${Array.from({ length: 130_000 }, (_, i) => `{"id":${i},"name":"record ${i}","tags":["a","b"]}`).join(',')}]`;
     build(big);
     const grown = engineExports().memory.buffer.byteLength;
     expect(grown).toBeGreaterThanOrEqual(64 << 20);

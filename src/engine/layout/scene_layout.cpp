@@ -93,6 +93,7 @@ public:
             if (rootType == EntryType::Array) rootJoin = PathJoin::Bracket;
         }
         const Value* value = decodeIfString(rootValue);
+        reserveFor(*value, stepEnds_.empty() ? 0 : stepEnds_.back());
         if (hasEntries(*value)) beginCard(*value, -1, 0, 0, rootJoin, 2166136261u);
         walk();
         buildColumns();
@@ -110,6 +111,69 @@ private:
 
     static bool hasEntries(const Value& v) noexcept {
         return (v.isArray() && !v.asArray().empty()) || (v.isObject() && !v.asObject().empty());
+    }
+
+    // The scene's arrays, and the run of trace lines, are made once at the size the tree asks for
+    // (counted first, without nested strings, which may add cards of their own): grown by doubling,
+    // each would leave its smaller blocks behind as holes in a heap that never gives memory back
+    // (WebAssembly's), and hold up to twice its size. rootStep: the rendered root step's length.
+    void reserveFor(const Value& root, std::size_t rootStep) {
+        if (!hasEntries(root)) return;
+        struct Visit {
+            const Value* value;
+            std::size_t next;
+        };
+        std::vector<Visit> path{Visit{&root, 0}};  // as deep as the tree, not as wide
+        // ends[i]: length of the rendered trace steps 0..i, separators included.
+        std::vector<std::size_t> ends;
+        if (rootStep) ends.push_back(rootStep);
+        std::size_t cards = 1;
+        std::size_t rows = root.childCount();
+        std::size_t trace = traceLineLength(ends);
+        std::string step;
+        while (!path.empty()) {
+            Visit& at = path.back();
+            if (at.next == at.value->childCount()) {
+                path.pop_back();
+                if (!path.empty()) ends.pop_back();  // the step into the card just left
+                continue;
+            }
+            const std::size_t i = at.next++;
+            const Value& child = at.value->child(i);
+            if (!hasEntries(child)) continue;
+            ++cards;
+            rows += child.childCount();
+            step.clear();
+            if (at.value->isObject()) {
+                renderStep(step, at.value->asObject().at(i).key(), entryTypeOf(child), false);
+            } else {
+                step += '"';
+                step += std::to_string(i);
+                step += "\":";
+                step += entryTypeName(entryTypeOf(child));
+            }
+            ends.push_back((ends.empty() ? 0 : ends.back() + 2) + step.size());
+            trace += 1 + traceLineLength(ends);
+            path.push_back(Visit{&child, 0});
+        }
+        for (auto* v : {&scene_.depth, &scene_.rowStart, &scene_.rowCount, &scene_.parent, &scene_.parentRow,
+                        &scene_.sceneIndex, &scene_.order})
+            v->reserve(cards);
+        scene_.y.reserve(cards);
+        scene_.pathHash.reserve(cards);
+        scene_.rows.reserve(rows);
+        if (joinRuns_) traceReserve_ = trace;
+    }
+
+    // Length of a trace line over steps whose rendered ends are `ends` (see traceLine).
+    static std::size_t traceLineLength(const std::vector<std::size_t>& ends) {
+        constexpr std::size_t kFrame = sizeof("father path = [") - 1 + 1;
+        const std::size_t steps = ends.size();
+        if (steps == 0) return kFrame;
+        if (steps <= kTraceHead + kTraceTail) return kFrame + ends.back();
+        const std::size_t left = steps - kTraceHead - kTraceTail;
+        return kFrame + ends[kTraceHead - 1] + sizeof(", \xE2\x80\xA6 ") - 1 + std::to_string(left).size() +
+               sizeof(" steps \xE2\x80\xA6") - 1 + (ends.back() - ends[steps - kTraceTail - 1]);
     }
 
     // The trace path is one buffer of rendered steps; stepEnds_[i] is where step i ends.
@@ -137,6 +201,10 @@ private:
 
     void traceLine() {
         std::string& line = openLogLine(log_, LogLevel::Info, joinRuns_);
+        if (traceReserve_) {
+            line.reserve(line.size() + traceReserve_);
+            traceReserve_ = 0;
+        }
         line += "father path = [";
         const std::size_t steps = stepEnds_.size();
         if (steps <= kTraceHead + kTraceTail) {
@@ -239,6 +307,7 @@ private:
     std::vector<Frame> stack_;
     std::string traceBuf_;
     std::vector<std::size_t> stepEnds_;
+    std::size_t traceReserve_ = 0;  // bytes the trace run will take, reserved at its first line
 };
 
 }  // namespace

@@ -30,6 +30,16 @@ std::string& landing() {
     return bytes;
 }
 
+// Room for a staged text of `len` units, and a little to spare so that typing into it does not make
+// it grow: a growing copy would be held twice at once (on top of the scene of the text before),
+// and doubled, in a memory that never shrinks. With `keep` false the old units are not needed, and
+// go before the new room is taken.
+void makeRoom(std::u16string& text, std::size_t len, bool keep) {
+    if (len <= text.capacity()) return;
+    if (!keep) std::u16string().swap(text);
+    text.reserve(len + std::max<std::size_t>(len / 64, 4096));
+}
+
 std::int32_t testsOf(std::u16string_view text) {
     std::int32_t bits = 0;
 #define LT_RUN_TEST(name, bit, test) \
@@ -114,6 +124,7 @@ LT_EXPORT(lt_text_stage_utf8) std::int32_t lt_text_stage_utf8(std::size_t len) {
     len = std::min(len, bytes.size());
     std::u16string& units = staged();
     // Documents are mostly ASCII: widen that run directly, and decode only what follows it.
+    makeRoom(units, len, false);
     units.resize(len);
     std::size_t i = 0;
     for (; i < len && static_cast<unsigned char>(bytes[i]) < 0x80; ++i) units[i] = static_cast<char16_t>(bytes[i]);
@@ -127,6 +138,7 @@ LT_EXPORT(lt_text_stage_utf8) std::int32_t lt_text_stage_utf8(std::size_t len) {
 
 // Room for a text of `len` UTF-16 code units, which the page writes in place (any text).
 LT_EXPORT(lt_text_units) char16_t* lt_text_units(std::size_t len) {
+    makeRoom(staged(), len, false);
     staged().resize(len);
     return staged().data();
 }
@@ -154,6 +166,7 @@ LT_EXPORT(lt_text_splice) char16_t* lt_text_splice(std::size_t at, std::size_t r
     std::u16string& text = staged();
     at = std::min(at, text.size());
     removed = std::min(removed, text.size() - at);
+    makeRoom(text, text.size() - removed + inserted, true);
     text.replace(at, removed, inserted, u'\0');
     return text.data() + at;
 }

@@ -2,6 +2,7 @@
 // enhanced decoding, log order and deep documents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,38 @@ TEST(SceneLayout, DeepDocumentNeedsNoDeepStack) {
     // Trace lines of deep cards show both ends of the path only.
     EXPECT_LT(b.log.back().text.size(), 600u);
     EXPECT_NE(b.log.back().text.find("steps"), std::string::npos);
+}
+
+// The card arrays and the run of trace lines are sized before they are filled (a heap that never
+// returns memory keeps every block a doubling vector leaves behind), so each ends at its size.
+TEST(SceneLayout, ArraysAndTraceRunAreMadeOnce) {
+    std::string records = "[";
+    for (int i = 0; i < 1500; ++i) {
+        if (i) records += ',';
+        records += R"({"id":)" + std::to_string(i) + R"(,"tags":["a","b"],"owner":{"name":"n"},"x":[[1],{"y":{}}]})";
+    }
+    records += ']';
+    std::string deep;
+    for (int i = 0; i < 40; ++i) deep += i % 2 ? R"({"k\"ey\u0001é😀": )" : "[";
+    deep += "1";
+    for (int i = 39; i >= 0; --i) deep += i % 2 ? "}" : "]";
+    std::string wide = "{";
+    for (int i = 0; i < 3000; ++i) wide += (i ? "," : "") + std::string("\"") + std::to_string(i) + R"(\\":{"a":[1]})";
+    wide += '}';
+    for (const std::string& text : {records, deep, wide, std::string(R"({"a": {"b": 1}})")}) {
+        SCOPED_TRACE(text.substr(0, 60));
+        const Built b = build(text, false, true);
+        const Scene& s = *b.scene;
+        ASSERT_GT(s.cardCount(), 1u);
+        EXPECT_EQ(s.depth.capacity(), s.cardCount());
+        EXPECT_EQ(s.y.capacity(), s.cardCount());
+        EXPECT_EQ(s.order.capacity(), s.cardCount());
+        EXPECT_EQ(s.pathHash.capacity(), s.cardCount());
+        EXPECT_EQ(s.rows.capacity(), s.rows.size());
+        ASSERT_EQ(b.log.size(), 1u);
+        EXPECT_LE(b.log[0].text.capacity(), b.log[0].text.size() + 32);
+        EXPECT_EQ(std::count(b.log[0].text.begin(), b.log[0].text.end(), '\n') + 1, std::ptrdiff_t(s.cardCount()));
+    }
 }
 
 }  // namespace
