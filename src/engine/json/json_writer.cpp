@@ -21,6 +21,16 @@ struct Utf16Out {
     void spaces(std::size_t n) { text.append(n, u' '); }
 };
 
+// Counts what the writer would write, so that the text is made at its final size: grown by doubling,
+// a large one would be held twice over while it moves, in the page's memory that never shrinks.
+struct LengthOut {
+    std::size_t length = 0;
+    void put(char) { ++length; }
+    void ascii(std::string_view a) { length += a.size(); }
+    void units(std::u16string_view u) { length += u.size(); }
+    void spaces(std::size_t n) { length += n; }
+};
+
 struct Utf8Out {
     Utf8Writer& out;
     void put(char c) { out.put(c); }
@@ -179,7 +189,10 @@ void writeTree(const Value& root, Out& out, const JsonLayout& layout) {
 }  // namespace
 
 std::u16string writeJson(const Value& root) {
+    LengthOut length;
+    writeTree<true>(root, length, JsonLayout{});
     std::u16string text;
+    text.reserve(length.length);
     Utf16Out out{text};
     writeTree<true>(root, out, JsonLayout{});
     return text;
