@@ -453,6 +453,21 @@ Value Document::buildObject(Member* members, std::size_t n, bool distinct) {
     return Value::container(ValueKind::Object, out, static_cast<std::uint32_t>(n), 0);
 }
 
+Member* Document::allocateMembers(std::size_t n) { return static_cast<Member*>(allocate(n * sizeof(Member))); }
+
+Value Document::objectInPlace(Member* members, std::size_t n) {
+    if (n == 0) return Value::object();
+    if (n <= kLinearLimit) {
+        bool digitKey = false;  // only keys that start with a digit can be index keys
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::u16string_view k = members[i].key();
+            digitKey = digitKey || (!k.empty() && k[0] >= u'0' && k[0] <= u'9');
+        }
+        if (!digitKey) return Value::container(ValueKind::Object, members, static_cast<std::uint32_t>(n), 0);
+    }
+    return buildObject(members, n, true);
+}
+
 Value Document::object(ObjectBuilder& builder) {
     // The builder merged repeated keys as they came.
     const Value v = objectOfDistinctKeys(builder.members_.data(), builder.members_.size());

@@ -250,6 +250,14 @@ public:
     Value objectOfDistinctKeys(Member* members, std::size_t n);
     // The object of a builder's members; the builder is left empty.
     Value object(ObjectBuilder& builder);
+    // Building in place, for readers that gather an object's members elsewhere: storage for n
+    // members in this document, which the reader fills and hands to objectInPlace with the count
+    // it filled (at most n), so that the members are not copied once more into the document.
+    Member* allocateMembers(std::size_t n);
+    // objectOfDistinctKeys of the members filled in at `members` (from allocateMembers). A small
+    // object without index keys keeps its members where they are; any other is built as
+    // objectOfDistinctKeys builds it, using the members as scratch.
+    Value objectInPlace(Member* members, std::size_t n);
     // A member with a copy of `key`.
     Member member(std::u16string_view key, Value value) { return Member(string(key), value); }
     // Takes over the storage of `other`, so that its nodes live as long as this document.

@@ -1,5 +1,6 @@
 #include "engine/xml/xml_reader.h"
 
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -41,11 +42,17 @@ struct Attribute {
     Value value;
 };
 
-// A child element waiting in its parent's run of children.
-struct Child {
-    std::u16string_view name;
-    Value value;
-};
+// Names compared as stored keys are: equal length first, then the units.
+inline bool sameUnits(const char16_t* a, const char16_t* b, std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+inline bool sameName(std::u16string_view a, std::u16string_view b) noexcept {
+    return a.size() == b.size() && sameUnits(a.data(), b.data(), a.size());
+}
 
 // An element (or the document) being read. Its value is built as its children arrive: child
 // elements wait on the reader's shared stack of children (few) or go to the level's member
@@ -76,7 +83,7 @@ public:
             (n * 7 + (n ? name[0] * 3 + name[n - 1] : 0) + (attribute ? 17 : 0)) & (kSlots - 1);
         Entry& e = entries_[slot];
         if (e.size == n && e.attribute == attribute && e.set &&
-            (e.name == name.data() || std::u16string_view(e.name, n) == name)) {
+            (e.name == name.data() || sameUnits(e.name, name.data(), n))) {
             return e.key;
         }
         e.name = name.data();
@@ -154,7 +161,7 @@ private:
     ObjectBuilder leafMembers_;  // attributes of an element without children
     std::string error_;
     std::vector<Frame> frames_;  // frames_[0] is the document; frames_[top_] the current node
-    std::vector<Child> children_;        // the waiting children of every open frame, in order
+    std::vector<Member> children_;       // the waiting children of every open frame, in order
     std::vector<Attribute> attributes_;  // the attributes of every open frame, in order
     std::vector<ObjectBuilder> builders_;  // per level: the members of a frame with many children
     std::vector<std::u16string> joined_;   // per level: the text forms of a frame's pieces, once two
@@ -634,17 +641,18 @@ Value XmlReader::finish(std::size_t level) {
 // attributes, in the order the member list would give: children, "#text", attributes. Children
 // were merged as they came and "#text" is no element's name, so only an attribute's key can be
 // there already (a repeated attribute, or an element named like its key): it takes the value in
-// place.
+// place. The members are put together where the object keeps them.
 Value XmlReader::smallObject(std::size_t childBegin, const Value* text, std::size_t attributeBegin) {
-    // Filled in place on the stack: the members are copied once more into the document.
-    alignas(Member) unsigned char storage[(kWaiting + 1 + kSmallAttributes) * sizeof(Member)];
-    Member* members = reinterpret_cast<Member*>(storage);
+    const std::size_t childCount = children_.size() - childBegin;
+    Member* members =
+        doc_.allocateMembers(childCount + (text != nullptr ? 1 : 0) + (attributes_.size() - attributeBegin));
     std::size_t count = 0;
     bool keyLikeChild = false;  // a child named like an attribute key
     for (std::size_t k = childBegin; k < children_.size(); ++k) {
-        const Child& child = children_[k];
-        keyLikeChild = keyLikeChild || (!child.name.empty() && child.name[0] == u'@');
-        new (&members[count++]) Member(childKey(child.name), child.value);
+        const Member& child = children_[k];
+        const std::u16string_view key = child.key();
+        keyLikeChild = keyLikeChild || (!key.empty() && key[0] == u'@');
+        new (&members[count++]) Member(child);
     }
     if (text != nullptr) new (&members[count++]) Member(Value::string(kTextKey), *text);
     const std::size_t attributesAt = count;
@@ -653,7 +661,7 @@ Value XmlReader::smallObject(std::size_t childBegin, const Value* text, std::siz
         const Attribute& a = attributes_[k];
         std::size_t at = count;
         for (std::size_t j = attributeBegin; j < k; ++j) {
-            if (attributes_[j].name == a.name) {
+            if (sameName(attributes_[j].name, a.name)) {
                 at = memberOf[j - attributeBegin];
                 break;
             }
@@ -674,7 +682,7 @@ Value XmlReader::smallObject(std::size_t childBegin, const Value* text, std::siz
             new (&members[count++]) Member(attributeKeyValue(a.name), a.value);
         }
     }
-    return doc_.objectOfDistinctKeys(members, count);
+    return doc_.objectInPlace(members, count);
 }
 
 // Moves the waiting children into the level's member list, with room for `extra` more.
@@ -686,7 +694,7 @@ void XmlReader::gatherMembers(std::size_t level, std::size_t extra) {
     members.clear();
     members.reserve(children_.size() - frame.childBegin + extra);
     for (std::size_t k = frame.childBegin; k < children_.size(); ++k) {
-        members.set(doc_, children_[k].name, children_[k].value);
+        members.set(doc_, children_[k].key(), children_[k].value());
     }
     children_.resize(frame.childBegin);
     frame.spilled = true;
@@ -706,17 +714,17 @@ void XmlReader::attachChild(std::size_t level, std::u16string_view name, Value v
     Frame& parent = frames_[level];
     if (!parent.spilled) {
         for (std::size_t k = parent.childBegin; k < children_.size(); ++k) {
-            if (children_[k].name == name) {
-                appendRepeated(doc_, children_[k].value, value);
+            Member& child = children_[k];
+            if (sameName(child.key(), name)) {
+                Value joined = child.value();
+                appendRepeated(doc_, joined, value);
+                child.setValue(joined);
                 return;
             }
         }
         if (children_.size() - parent.childBegin < kWaiting) {
-            // Field by field: a child put together on the stack and copied whole is read back
-            // before its parts have landed, which stalls.
-            Child& added = children_.emplace_back();
-            added.name = name;
-            added.value = value;
+            // The child waits with its key made, ready to be copied into its parent's object.
+            children_.emplace_back(childKey(name), value);
             return;
         }
         gatherMembers(level, kWaiting);
