@@ -128,7 +128,7 @@ private:
     bool cdata(std::size_t& i);
     bool startTag(std::size_t& i);
     bool scanPlainTag(std::size_t i, std::size_t& close, std::u16string_view& name, bool& selfClosing);
-    bool takePlainAttributes(std::vector<Attribute>& out);
+    bool decodePlainAttributes();
 
     std::size_t findOutsideQuotes(std::size_t from, bool instruction) const;
 
@@ -178,11 +178,11 @@ private:
 
     std::u16string decoded_;
     std::u16string attributeKey_;  // "@" and the name, valid until the next attributeKey
-    // The attributes of a plain tag as found, converted once the tag is known to be plain.
+    // The attributes of a plain tag whose values hold a reference or a carriage return: decoded
+    // once the tag is known to be plain and the text before it taken.
     struct PlainAttribute {
-        std::u16string_view name;
+        std::size_t at;            // in attributes_
         std::u16string_view raw;  // trimmed
-        bool decode;
     };
     std::vector<PlainAttribute> plain_;
     EntityState entities_;
@@ -332,7 +332,7 @@ bool XmlReader::startTag(std::size_t& i) {
         } else {
             clearPending();  // text before a top-level element is dropped
         }
-        if (!takePlainAttributes(attributes)) return false;
+        if (!plain_.empty() && !decodePlainAttributes()) return false;
     } else {
         close = findOutsideQuotes(i + 1, false);
         if (close == npos) return fail("start tag without \">\"");
@@ -388,21 +388,49 @@ bool XmlReader::startTag(std::size_t& i) {
     return true;
 }
 
+// The end of a run of plain name characters (A-Z, a-z, 0-9, "_", "-", ":", ".") from `p`.
+inline std::size_t plainNameEnd(const char16_t* s, std::size_t p, std::size_t n) noexcept {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    // low <= x <= low + span, as unsigned units
+    auto within = [zero](__m128i x, short low, short span) {
+        return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(x, _mm_set1_epi16(low)), _mm_set1_epi16(span)), zero);
+    };
+    while (p + 8 <= n) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+        const __m128i letter = within(_mm_or_si128(c, _mm_set1_epi16(0x20)), u'a', 25);
+        const __m128i digitOrColon = within(c, u'0', 10);
+        const __m128i dashOrDot = within(c, u'-', 1);
+        const __m128i underscore = _mm_cmpeq_epi16(c, _mm_set1_epi16(u'_'));
+        const __m128i plain = _mm_or_si128(_mm_or_si128(letter, digitOrColon), _mm_or_si128(dashOrDot, underscore));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFFu;
+        if (other != 0) return p + static_cast<std::size_t>(__builtin_ctz(other)) / 2;
+        p += 8;
+    }
+#endif
+    while (p < n && hasClass(s[p], kInstructionName)) ++p;
+    return p;
+}
+
 // The common start tag, read in one pass: a name of plain characters (letters, digits, "_", "-",
 // ":", "."), then attributes of such names, each followed at once by "=" and a quoted value,
 // separated by white space, and ">" or "/>". The general reading gives such a tag the same name,
-// end and attributes; every other tag goes that way. Fills plain_ on success.
+// end and attributes; every other tag goes that way. On success the attributes are on the
+// attribute stack, those to be decoded listed in plain_; on failure the stack is as it was.
 bool XmlReader::scanPlainTag(std::size_t i, std::size_t& close, std::u16string_view& name, bool& selfClosing) {
     const std::size_t n = s_.size();
     const char16_t* s = s_.data();
-    auto plainChar = [](char16_t c) { return hasClass(c, kInstructionName); };
-    std::size_t p = i + 1;
-    while (p < n && plainChar(s[p])) ++p;
+    const std::size_t attributeBegin = attributes_.size();
+    auto notPlain = [&] {
+        attributes_.resize(attributeBegin);
+        return false;
+    };
+    std::size_t p = plainNameEnd(s, i + 1, n);
     if (p == i + 1) return false;
     name = s_.substr(i + 1, p - i - 1);
     plain_.clear();
     for (;;) {
-        if (p >= n) return false;
+        if (p >= n) return notPlain();
         char16_t c = s[p];
         if (c == u'>') {
             close = p;
@@ -410,41 +438,45 @@ bool XmlReader::scanPlainTag(std::size_t i, std::size_t& close, std::u16string_v
             return true;
         }
         if (c == u'/') {
-            if (p + 1 >= n || s[p + 1] != u'>') return false;
+            if (p + 1 >= n || s[p + 1] != u'>') return notPlain();
             close = p + 1;
             selfClosing = true;
             return true;
         }
-        if (!isSpace(c)) return false;
+        if (!isSpace(c)) return notPlain();
         while (p < n && isSpace(s[p])) ++p;
-        if (p >= n) return false;
+        if (p >= n) return notPlain();
         c = s[p];
         if (c == u'>' || c == u'/') continue;
         const std::size_t nameStart = p;
-        while (p < n && plainChar(s[p])) ++p;
-        if (p == nameStart || p + 1 >= n || s[p] != u'=') return false;
+        p = plainNameEnd(s, p, n);
+        if (p == nameStart || p + 1 >= n || s[p] != u'=') return notPlain();
         const char16_t quote = s[p + 1];
-        if (quote != u'"' && quote != u'\'') return false;
+        if (quote != u'"' && quote != u'\'') return notPlain();
         const std::size_t valueStart = p + 2;
         const std::size_t stop = findAnyOf3(s_, valueStart, quote, u'&', u'\r');
-        if (stop == n) return false;
+        if (stop == n) return notPlain();
         const std::size_t valueEnd = s[stop] == quote ? stop : findChar(s_, stop + 1, quote);
-        if (valueEnd == n) return false;
+        if (valueEnd == n) return notPlain();
         const std::u16string_view raw = trimSpace(s_.substr(valueStart, valueEnd - valueStart));
         const bool decode = s[stop] != quote && findClass(raw, 0, kTextDecode) != raw.size();
-        plain_.push_back(PlainAttribute{s_.substr(nameStart, p - nameStart), raw, decode});
+        // Field by field: a node put together aside and copied whole is read back before its
+        // two halves have landed, which stalls.
+        Attribute& added = attributes_.emplace_back();
+        added.name = s_.substr(nameStart, p - nameStart);
+        if (decode) {
+            plain_.push_back(PlainAttribute{attributes_.size() - 1, raw});
+        } else {
+            added.value = doc_.string(raw);
+        }
         p = valueEnd + 1;
     }
 }
 
-// Each value is stored straight into its place: a node built aside and then copied whole is read
-// back before its two halves have landed, which stalls.
-bool XmlReader::takePlainAttributes(std::vector<Attribute>& out) {
+bool XmlReader::decodePlainAttributes() {
     for (const PlainAttribute& a : plain_) {
-        if (a.decode && !decode(a.raw, decoded_)) return false;
-        Attribute& added = out.emplace_back();
-        added.name = a.name;
-        added.value = doc_.string(a.decode ? std::u16string_view(decoded_) : a.raw);
+        if (!decode(a.raw, decoded_)) return false;
+        attributes_[a.at].value = doc_.string(decoded_);
     }
     return true;
 }
