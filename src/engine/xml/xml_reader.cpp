@@ -43,8 +43,17 @@ struct Attribute {
 };
 
 // Names compared as stored keys are: equal length first, then the units.
+// Four units at a time: names are short, and a loop unit by unit ends in a hard-to-guess branch.
 inline bool sameUnits(const char16_t* a, const char16_t* b, std::size_t n) noexcept {
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return false;
+    }
+    for (; i < n; ++i) {
         if (a[i] != b[i]) return false;
     }
     return true;
@@ -417,7 +426,8 @@ inline std::size_t plainNameEnd(const char16_t* s, std::size_t p, std::size_t n)
 // separated by white space, and ">" or "/>". The general reading gives such a tag the same name,
 // end and attributes; every other tag goes that way. On success the attributes are on the
 // attribute stack, those to be decoded listed in plain_; on failure the stack is as it was.
-bool XmlReader::scanPlainTag(std::size_t i, std::size_t& close, std::u16string_view& name, bool& selfClosing) {
+// Inlined into its one caller: a call of its own costs a short tag a third more.
+[[gnu::always_inline]] inline bool XmlReader::scanPlainTag(std::size_t i, std::size_t& close, std::u16string_view& name, bool& selfClosing) {
     const std::size_t n = s_.size();
     const char16_t* s = s_.data();
     const std::size_t attributeBegin = attributes_.size();
@@ -425,7 +435,12 @@ bool XmlReader::scanPlainTag(std::size_t i, std::size_t& close, std::u16string_v
         attributes_.resize(attributeBegin);
         return false;
     };
-    std::size_t p = plainNameEnd(s, i + 1, n);
+    std::size_t p = i + 1;
+    if (p + 1 < n && hasClass(s[p], kInstructionName) && !hasClass(s[p + 1], kInstructionName)) {
+        ++p;  // a name of one unit, common in lists of values, ends before the vector setup pays
+    } else {
+        p = plainNameEnd(s, p, n);
+    }
     if (p == i + 1) return false;
     name = s_.substr(i + 1, p - i - 1);
     plain_.clear();
@@ -467,7 +482,8 @@ bool XmlReader::scanPlainTag(std::size_t i, std::size_t& close, std::u16string_v
         if (decode) {
             plain_.push_back(PlainAttribute{attributes_.size() - 1, raw});
         } else {
-            added.value = doc_.string(raw);
+            // Short values are held in the node itself, without a call into the document.
+            added.value = raw.size() <= 7 ? Value::string(raw) : doc_.string(raw);
         }
         p = valueEnd + 1;
     }
