@@ -469,7 +469,10 @@ inline std::size_t plainNameEnd(const char16_t* s, std::size_t p, std::size_t n)
         const char16_t quote = s[p + 1];
         if (quote != u'"' && quote != u'\'') return notPlain();
         const std::size_t valueStart = p + 2;
-        const std::size_t stop = findAnyOf3(s_, valueStart, quote, u'&', u'\r');
+        // Each quote its own search: a quote known only here is spread over a vector through
+        // memory, and that load waits for the store of the unit before it can start.
+        const std::size_t stop = quote == u'"' ? findAnyOf3(s_, valueStart, u'"', u'&', u'\r')
+                                               : findAnyOf3(s_, valueStart, u'\'', u'&', u'\r');
         if (stop == n) return notPlain();
         const std::size_t valueEnd = s[stop] == quote ? stop : findChar(s_, stop + 1, quote);
         if (valueEnd == n) return notPlain();
