@@ -142,7 +142,7 @@ private:
     std::size_t findOutsideQuotes(std::size_t from, bool instruction) const;
 
     void appendPending(std::size_t begin, std::size_t end, bool decode);
-    std::u16string_view pending() const;
+    std::u16string_view trimmedPending() const;
     void clearPending();
     bool attachPending();
     bool takePending(Value& piece, bool& any);
@@ -537,11 +537,6 @@ void XmlReader::appendPending(std::size_t begin, std::size_t end, bool decode) {
     pendingDecode_ = pendingDecode_ || decode;
 }
 
-std::u16string_view XmlReader::pending() const {
-    if (pendingInBuffer_) return pendingBuffer_;
-    return s_.substr(pendingBegin_, pendingEnd_ - pendingBegin_);
-}
-
 void XmlReader::clearPending() {
     pendingBegin_ = pendingEnd_ = 0;
     pendingDecode_ = false;
@@ -560,9 +555,42 @@ bool XmlReader::attachPending() {
     return true;
 }
 
+// The pending text without white space at either end. A run of the input is skipped eight units
+// at a time while they are ASCII white space: the line ends and indents between tags are the
+// most common text of all, and trimming them unit by unit ends in a hard-to-guess branch.
+std::u16string_view XmlReader::trimmedPending() const {
+    if (pendingInBuffer_) return trimSpace(pendingBuffer_);
+    const char16_t* p = s_.data() + pendingBegin_;
+    const std::size_t length = pendingEnd_ - pendingBegin_;
+    std::size_t b = 0;
+#if defined(__SSE2__)
+    const std::size_t room = s_.size() - pendingBegin_;  // units that may be loaded
+    const __m128i zero = _mm_setzero_si128();
+    // A text that starts with other than white space (a value) needs no vector at its start.
+    while (b < length && b + 8 <= room && isSpace(p[0])) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + b));
+        // " ", or tab to carriage return
+        const __m128i control = _mm_cmpeq_epi16(
+            _mm_subs_epu16(_mm_sub_epi16(c, _mm_set1_epi16(0x09)), _mm_set1_epi16(0x0D - 0x09)), zero);
+        const __m128i space = _mm_or_si128(control, _mm_cmpeq_epi16(c, _mm_set1_epi16(0x20)));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(space)) & 0xFFFFu;
+        if (other != 0) {
+            b += static_cast<std::size_t>(__builtin_ctz(other)) / 2;
+            break;
+        }
+        b += 8;
+    }
+    if (b > length) b = length;
+#endif
+    while (b < length && isSpace(p[b])) ++b;
+    std::size_t e = length;
+    while (e > b && isSpace(p[e - 1])) --e;
+    return std::u16string_view(p + b, e - b);
+}
+
 // The pending text as a converted piece, if it is not all white space; the pending text is cleared.
 bool XmlReader::takePending(Value& piece, bool& any) {
-    const std::u16string_view text = trimSpace(pending());
+    const std::u16string_view text = trimmedPending();
     any = !text.empty();
     if (any) {
         if (!pendingDecode_) {
