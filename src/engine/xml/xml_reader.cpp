@@ -397,26 +397,10 @@ bool XmlReader::startTag(std::size_t& i) {
     return true;
 }
 
-// The end of a run of plain name characters (A-Z, a-z, 0-9, "_", "-", ":", ".") from `p`.
+// The end of a run of plain name characters (A-Z, a-z, 0-9, "_", "-", ":", ".") from `p`. Unit by
+// unit: names repeat their lengths, so the loop's end is well guessed, and a vector scan would put
+// its latency on every tag.
 inline std::size_t plainNameEnd(const char16_t* s, std::size_t p, std::size_t n) noexcept {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    // low <= x <= low + span, as unsigned units
-    auto within = [zero](__m128i x, short low, short span) {
-        return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(x, _mm_set1_epi16(low)), _mm_set1_epi16(span)), zero);
-    };
-    while (p + 8 <= n) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
-        const __m128i letter = within(_mm_or_si128(c, _mm_set1_epi16(0x20)), u'a', 25);
-        const __m128i digitOrColon = within(c, u'0', 10);
-        const __m128i dashOrDot = within(c, u'-', 1);
-        const __m128i underscore = _mm_cmpeq_epi16(c, _mm_set1_epi16(u'_'));
-        const __m128i plain = _mm_or_si128(_mm_or_si128(letter, digitOrColon), _mm_or_si128(dashOrDot, underscore));
-        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFFu;
-        if (other != 0) return p + static_cast<std::size_t>(__builtin_ctz(other)) / 2;
-        p += 8;
-    }
-#endif
     while (p < n && hasClass(s[p], kInstructionName)) ++p;
     return p;
 }
@@ -435,12 +419,7 @@ inline std::size_t plainNameEnd(const char16_t* s, std::size_t p, std::size_t n)
         attributes_.resize(attributeBegin);
         return false;
     };
-    std::size_t p = i + 1;
-    if (p + 1 < n && hasClass(s[p], kInstructionName) && !hasClass(s[p + 1], kInstructionName)) {
-        ++p;  // a name of one unit, common in lists of values, ends before the vector setup pays
-    } else {
-        p = plainNameEnd(s, p, n);
-    }
+    std::size_t p = plainNameEnd(s, i + 1, n);
     if (p == i + 1) return false;
     name = s_.substr(i + 1, p - i - 1);
     plain_.clear();
