@@ -42,8 +42,7 @@ struct Attribute {
     Value value;
 };
 
-// Names compared as stored keys are: equal length first, then the units.
-// Four units at a time: names are short, and a loop unit by unit ends in a hard-to-guess branch.
+// Names and keys compared four units at a time: most names end within one or two steps.
 inline bool sameUnits(const char16_t* a, const char16_t* b, std::size_t n) noexcept {
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -410,7 +409,7 @@ inline std::size_t plainNameEnd(const char16_t* s, std::size_t p, std::size_t n)
 // separated by white space, and ">" or "/>". The general reading gives such a tag the same name,
 // end and attributes; every other tag goes that way. On success the attributes are on the
 // attribute stack, those to be decoded listed in plain_; on failure the stack is as it was.
-// Inlined into its one caller: a call of its own costs a short tag a third more.
+// Inlined into its one caller: as a call of its own it cost a short tag a third more instructions.
 [[gnu::always_inline]] inline bool XmlReader::scanPlainTag(std::size_t i, std::size_t& close, std::u16string_view& name, bool& selfClosing) {
     const std::size_t n = s_.size();
     const char16_t* s = s_.data();
