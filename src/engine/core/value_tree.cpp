@@ -229,16 +229,6 @@ void Document::release() noexcept {
     next_ = end_ = nullptr;
 }
 
-inline void* Document::allocate(std::size_t bytes) {
-    bytes = (bytes + 7) & ~std::size_t{7};
-    if (static_cast<std::size_t>(end_ - next_) >= bytes) {
-        void* p = next_;
-        next_ += bytes;
-        return p;
-    }
-    return allocateSlow(bytes);
-}
-
 // A fresh block of `size` bytes, made the current one.
 void Document::pushBlock(std::size_t size) {
     Block* b = static_cast<Block*>(::operator new(sizeof(Block) + size));
@@ -451,6 +441,19 @@ Value Document::buildObject(Member* members, std::size_t n, bool distinct) {
     out = static_cast<Member*>(allocate(n * sizeof(Member)));
     std::memcpy(static_cast<void*>(out), members, n * sizeof(Member));
     return Value::container(ValueKind::Object, out, static_cast<std::uint32_t>(n), 0);
+}
+
+Value Document::objectInPlace(Member* members, std::size_t n) {
+    if (n == 0) return Value::object();
+    if (n <= kLinearLimit) {
+        bool digitKey = false;  // only keys that start with a digit can be index keys
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::u16string_view k = members[i].key();
+            digitKey = digitKey || (!k.empty() && k[0] >= u'0' && k[0] <= u'9');
+        }
+        if (!digitKey) return Value::container(ValueKind::Object, members, static_cast<std::uint32_t>(n), 0);
+    }
+    return buildObject(members, n, true);
 }
 
 Value Document::object(ObjectBuilder& builder) {

@@ -250,6 +250,14 @@ public:
     Value objectOfDistinctKeys(Member* members, std::size_t n);
     // The object of a builder's members; the builder is left empty.
     Value object(ObjectBuilder& builder);
+    // Building in place, for readers that gather an object's members elsewhere: storage for n
+    // members in this document, which the reader fills and hands to objectInPlace with the count
+    // it filled (at most n), so that the members are not copied once more into the document.
+    Member* allocateMembers(std::size_t n) { return static_cast<Member*>(allocate(n * sizeof(Member))); }
+    // objectOfDistinctKeys of the members filled in at `members` (from allocateMembers). A small
+    // object without index keys keeps its members where they are; any other is built as
+    // objectOfDistinctKeys builds it, using the members as scratch.
+    Value objectInPlace(Member* members, std::size_t n);
     // A member with a copy of `key`.
     Member member(std::u16string_view key, Value value) { return Member(string(key), value); }
     // Takes over the storage of `other`, so that its nodes live as long as this document.
@@ -265,7 +273,15 @@ private:
         std::size_t size;  // bytes after the header
     };
     Value buildObject(Member* members, std::size_t n, bool distinct);
-    void* allocate(std::size_t bytes);
+    void* allocate(std::size_t bytes) {
+        bytes = (bytes + 7) & ~std::size_t{7};
+        if (static_cast<std::size_t>(end_ - next_) >= bytes) {
+            void* p = next_;
+            next_ += bytes;
+            return p;
+        }
+        return allocateSlow(bytes);
+    }
     void* allocateSlow(std::size_t bytes);
     void pushBlock(std::size_t size);
     void release() noexcept;

@@ -1,5 +1,6 @@
 #include "engine/xml/xml_reader.h"
 
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -41,11 +42,25 @@ struct Attribute {
     Value value;
 };
 
-// A child element waiting in its parent's run of children.
-struct Child {
-    std::u16string_view name;
-    Value value;
-};
+// Names and keys compared four units at a time: most names end within one or two steps.
+inline bool sameUnits(const char16_t* a, const char16_t* b, std::size_t n) noexcept {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return false;
+    }
+    for (; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+inline bool sameName(std::u16string_view a, std::u16string_view b) noexcept {
+    return a.size() == b.size() && sameUnits(a.data(), b.data(), a.size());
+}
 
 // An element (or the document) being read. Its value is built as its children arrive: child
 // elements wait on the reader's shared stack of children (few) or go to the level's member
@@ -76,7 +91,7 @@ public:
             (n * 7 + (n ? name[0] * 3 + name[n - 1] : 0) + (attribute ? 17 : 0)) & (kSlots - 1);
         Entry& e = entries_[slot];
         if (e.size == n && e.attribute == attribute && e.set &&
-            (e.name == name.data() || std::u16string_view(e.name, n) == name)) {
+            (e.name == name.data() || sameUnits(e.name, name.data(), n))) {
             return e.key;
         }
         e.name = name.data();
@@ -121,12 +136,12 @@ private:
     bool cdata(std::size_t& i);
     bool startTag(std::size_t& i);
     bool scanPlainTag(std::size_t i, std::size_t& close, std::u16string_view& name, bool& selfClosing);
-    bool takePlainAttributes(std::vector<Attribute>& out);
+    bool decodePlainAttributes();
 
     std::size_t findOutsideQuotes(std::size_t from, bool instruction) const;
 
     void appendPending(std::size_t begin, std::size_t end, bool decode);
-    std::u16string_view pending() const;
+    std::u16string_view trimmedPending() const;
     void clearPending();
     bool attachPending();
     bool takePending(Value& piece, bool& any);
@@ -154,7 +169,7 @@ private:
     ObjectBuilder leafMembers_;  // attributes of an element without children
     std::string error_;
     std::vector<Frame> frames_;  // frames_[0] is the document; frames_[top_] the current node
-    std::vector<Child> children_;        // the waiting children of every open frame, in order
+    std::vector<Member> children_;       // the waiting children of every open frame, in order
     std::vector<Attribute> attributes_;  // the attributes of every open frame, in order
     std::vector<ObjectBuilder> builders_;  // per level: the members of a frame with many children
     std::vector<std::u16string> joined_;   // per level: the text forms of a frame's pieces, once two
@@ -171,11 +186,11 @@ private:
 
     std::u16string decoded_;
     std::u16string attributeKey_;  // "@" and the name, valid until the next attributeKey
-    // The attributes of a plain tag as found, converted once the tag is known to be plain.
+    // The attributes of a plain tag whose values hold a reference or a carriage return: decoded
+    // once the tag is known to be plain and the text before it taken.
     struct PlainAttribute {
-        std::u16string_view name;
+        std::size_t at;            // in attributes_
         std::u16string_view raw;  // trimmed
-        bool decode;
     };
     std::vector<PlainAttribute> plain_;
     EntityState entities_;
@@ -325,7 +340,7 @@ bool XmlReader::startTag(std::size_t& i) {
         } else {
             clearPending();  // text before a top-level element is dropped
         }
-        if (!takePlainAttributes(attributes)) return false;
+        if (!plain_.empty() && !decodePlainAttributes()) return false;
     } else {
         close = findOutsideQuotes(i + 1, false);
         if (close == npos) return fail("start tag without \">\"");
@@ -381,21 +396,34 @@ bool XmlReader::startTag(std::size_t& i) {
     return true;
 }
 
+// The end of a run of plain name characters (A-Z, a-z, 0-9, "_", "-", ":", ".") from `p`. Unit by
+// unit: names repeat their lengths, so the loop's end is well guessed, and a vector scan would put
+// its latency on every tag.
+inline std::size_t plainNameEnd(const char16_t* s, std::size_t p, std::size_t n) noexcept {
+    while (p < n && hasClass(s[p], kInstructionName)) ++p;
+    return p;
+}
+
 // The common start tag, read in one pass: a name of plain characters (letters, digits, "_", "-",
 // ":", "."), then attributes of such names, each followed at once by "=" and a quoted value,
 // separated by white space, and ">" or "/>". The general reading gives such a tag the same name,
-// end and attributes; every other tag goes that way. Fills plain_ on success.
-bool XmlReader::scanPlainTag(std::size_t i, std::size_t& close, std::u16string_view& name, bool& selfClosing) {
+// end and attributes; every other tag goes that way. On success the attributes are on the
+// attribute stack, those to be decoded listed in plain_; on failure the stack is as it was.
+// Inlined into its one caller: as a call of its own it cost a short tag a third more instructions.
+[[gnu::always_inline]] inline bool XmlReader::scanPlainTag(std::size_t i, std::size_t& close, std::u16string_view& name, bool& selfClosing) {
     const std::size_t n = s_.size();
     const char16_t* s = s_.data();
-    auto plainChar = [](char16_t c) { return hasClass(c, kInstructionName); };
-    std::size_t p = i + 1;
-    while (p < n && plainChar(s[p])) ++p;
+    const std::size_t attributeBegin = attributes_.size();
+    auto notPlain = [&] {
+        attributes_.resize(attributeBegin);
+        return false;
+    };
+    std::size_t p = plainNameEnd(s, i + 1, n);
     if (p == i + 1) return false;
     name = s_.substr(i + 1, p - i - 1);
     plain_.clear();
     for (;;) {
-        if (p >= n) return false;
+        if (p >= n) return notPlain();
         char16_t c = s[p];
         if (c == u'>') {
             close = p;
@@ -403,41 +431,49 @@ bool XmlReader::scanPlainTag(std::size_t i, std::size_t& close, std::u16string_v
             return true;
         }
         if (c == u'/') {
-            if (p + 1 >= n || s[p + 1] != u'>') return false;
+            if (p + 1 >= n || s[p + 1] != u'>') return notPlain();
             close = p + 1;
             selfClosing = true;
             return true;
         }
-        if (!isSpace(c)) return false;
+        if (!isSpace(c)) return notPlain();
         while (p < n && isSpace(s[p])) ++p;
-        if (p >= n) return false;
+        if (p >= n) return notPlain();
         c = s[p];
         if (c == u'>' || c == u'/') continue;
         const std::size_t nameStart = p;
-        while (p < n && plainChar(s[p])) ++p;
-        if (p == nameStart || p + 1 >= n || s[p] != u'=') return false;
+        p = plainNameEnd(s, p, n);
+        if (p == nameStart || p + 1 >= n || s[p] != u'=') return notPlain();
         const char16_t quote = s[p + 1];
-        if (quote != u'"' && quote != u'\'') return false;
+        if (quote != u'"' && quote != u'\'') return notPlain();
         const std::size_t valueStart = p + 2;
-        const std::size_t stop = findAnyOf3(s_, valueStart, quote, u'&', u'\r');
-        if (stop == n) return false;
+        // Each quote its own search: a quote known only here is spread over a vector through
+        // memory, and that load waits for the store of the unit before it can start.
+        const std::size_t stop = quote == u'"' ? findAnyOf3(s_, valueStart, u'"', u'&', u'\r')
+                                               : findAnyOf3(s_, valueStart, u'\'', u'&', u'\r');
+        if (stop == n) return notPlain();
         const std::size_t valueEnd = s[stop] == quote ? stop : findChar(s_, stop + 1, quote);
-        if (valueEnd == n) return false;
+        if (valueEnd == n) return notPlain();
         const std::u16string_view raw = trimSpace(s_.substr(valueStart, valueEnd - valueStart));
         const bool decode = s[stop] != quote && findClass(raw, 0, kTextDecode) != raw.size();
-        plain_.push_back(PlainAttribute{s_.substr(nameStart, p - nameStart), raw, decode});
+        // Field by field: a node put together aside and copied whole is read back before its
+        // two halves have landed, which stalls.
+        Attribute& added = attributes_.emplace_back();
+        added.name = s_.substr(nameStart, p - nameStart);
+        if (decode) {
+            plain_.push_back(PlainAttribute{attributes_.size() - 1, raw});
+        } else {
+            // Short values are held in the node itself, without a call into the document.
+            added.value = raw.size() <= 7 ? Value::string(raw) : doc_.string(raw);
+        }
         p = valueEnd + 1;
     }
 }
 
-// Each value is stored straight into its place: a node built aside and then copied whole is read
-// back before its two halves have landed, which stalls.
-bool XmlReader::takePlainAttributes(std::vector<Attribute>& out) {
+bool XmlReader::decodePlainAttributes() {
     for (const PlainAttribute& a : plain_) {
-        if (a.decode && !decode(a.raw, decoded_)) return false;
-        Attribute& added = out.emplace_back();
-        added.name = a.name;
-        added.value = doc_.string(a.decode ? std::u16string_view(decoded_) : a.raw);
+        if (!decode(a.raw, decoded_)) return false;
+        attributes_[a.at].value = doc_.string(decoded_);
     }
     return true;
 }
@@ -479,11 +515,6 @@ void XmlReader::appendPending(std::size_t begin, std::size_t end, bool decode) {
     pendingDecode_ = pendingDecode_ || decode;
 }
 
-std::u16string_view XmlReader::pending() const {
-    if (pendingInBuffer_) return pendingBuffer_;
-    return s_.substr(pendingBegin_, pendingEnd_ - pendingBegin_);
-}
-
 void XmlReader::clearPending() {
     pendingBegin_ = pendingEnd_ = 0;
     pendingDecode_ = false;
@@ -502,9 +533,42 @@ bool XmlReader::attachPending() {
     return true;
 }
 
+// The pending text without white space at either end. A run of the input is skipped eight units
+// at a time while they are ASCII white space: the line ends and indents between tags are the
+// most common text of all, and trimming them unit by unit ends in a hard-to-guess branch.
+std::u16string_view XmlReader::trimmedPending() const {
+    if (pendingInBuffer_) return trimSpace(pendingBuffer_);
+    const char16_t* p = s_.data() + pendingBegin_;
+    const std::size_t length = pendingEnd_ - pendingBegin_;
+    std::size_t b = 0;
+#if defined(__SSE2__)
+    const std::size_t room = s_.size() - pendingBegin_;  // units that may be loaded
+    const __m128i zero = _mm_setzero_si128();
+    // A text that starts with other than white space (a value) needs no vector at its start.
+    while (b < length && b + 8 <= room && isSpace(p[0])) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + b));
+        // " ", or tab to carriage return
+        const __m128i control = _mm_cmpeq_epi16(
+            _mm_subs_epu16(_mm_sub_epi16(c, _mm_set1_epi16(0x09)), _mm_set1_epi16(0x0D - 0x09)), zero);
+        const __m128i space = _mm_or_si128(control, _mm_cmpeq_epi16(c, _mm_set1_epi16(0x20)));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(space)) & 0xFFFFu;
+        if (other != 0) {
+            b += static_cast<std::size_t>(__builtin_ctz(other)) / 2;
+            break;
+        }
+        b += 8;
+    }
+    if (b > length) b = length;
+#endif
+    while (b < length && isSpace(p[b])) ++b;
+    std::size_t e = length;
+    while (e > b && isSpace(p[e - 1])) --e;
+    return std::u16string_view(p + b, e - b);
+}
+
 // The pending text as a converted piece, if it is not all white space; the pending text is cleared.
 bool XmlReader::takePending(Value& piece, bool& any) {
-    const std::u16string_view text = trimSpace(pending());
+    const std::u16string_view text = trimmedPending();
     any = !text.empty();
     if (any) {
         if (!pendingDecode_) {
@@ -634,17 +698,18 @@ Value XmlReader::finish(std::size_t level) {
 // attributes, in the order the member list would give: children, "#text", attributes. Children
 // were merged as they came and "#text" is no element's name, so only an attribute's key can be
 // there already (a repeated attribute, or an element named like its key): it takes the value in
-// place.
+// place. The members are put together where the object keeps them.
 Value XmlReader::smallObject(std::size_t childBegin, const Value* text, std::size_t attributeBegin) {
-    // Filled in place on the stack: the members are copied once more into the document.
-    alignas(Member) unsigned char storage[(kWaiting + 1 + kSmallAttributes) * sizeof(Member)];
-    Member* members = reinterpret_cast<Member*>(storage);
+    const std::size_t childCount = children_.size() - childBegin;
+    Member* members =
+        doc_.allocateMembers(childCount + (text != nullptr ? 1 : 0) + (attributes_.size() - attributeBegin));
     std::size_t count = 0;
     bool keyLikeChild = false;  // a child named like an attribute key
     for (std::size_t k = childBegin; k < children_.size(); ++k) {
-        const Child& child = children_[k];
-        keyLikeChild = keyLikeChild || (!child.name.empty() && child.name[0] == u'@');
-        new (&members[count++]) Member(childKey(child.name), child.value);
+        const Member& child = children_[k];
+        const std::u16string_view key = child.key();
+        keyLikeChild = keyLikeChild || (!key.empty() && key[0] == u'@');
+        new (&members[count++]) Member(child);
     }
     if (text != nullptr) new (&members[count++]) Member(Value::string(kTextKey), *text);
     const std::size_t attributesAt = count;
@@ -653,7 +718,7 @@ Value XmlReader::smallObject(std::size_t childBegin, const Value* text, std::siz
         const Attribute& a = attributes_[k];
         std::size_t at = count;
         for (std::size_t j = attributeBegin; j < k; ++j) {
-            if (attributes_[j].name == a.name) {
+            if (sameName(attributes_[j].name, a.name)) {
                 at = memberOf[j - attributeBegin];
                 break;
             }
@@ -674,7 +739,7 @@ Value XmlReader::smallObject(std::size_t childBegin, const Value* text, std::siz
             new (&members[count++]) Member(attributeKeyValue(a.name), a.value);
         }
     }
-    return doc_.objectOfDistinctKeys(members, count);
+    return doc_.objectInPlace(members, count);
 }
 
 // Moves the waiting children into the level's member list, with room for `extra` more.
@@ -686,7 +751,7 @@ void XmlReader::gatherMembers(std::size_t level, std::size_t extra) {
     members.clear();
     members.reserve(children_.size() - frame.childBegin + extra);
     for (std::size_t k = frame.childBegin; k < children_.size(); ++k) {
-        members.set(doc_, children_[k].name, children_[k].value);
+        members.set(doc_, children_[k].key(), children_[k].value());
     }
     children_.resize(frame.childBegin);
     frame.spilled = true;
@@ -706,17 +771,17 @@ void XmlReader::attachChild(std::size_t level, std::u16string_view name, Value v
     Frame& parent = frames_[level];
     if (!parent.spilled) {
         for (std::size_t k = parent.childBegin; k < children_.size(); ++k) {
-            if (children_[k].name == name) {
-                appendRepeated(doc_, children_[k].value, value);
+            Member& child = children_[k];
+            if (sameName(child.key(), name)) {
+                Value joined = child.value();
+                appendRepeated(doc_, joined, value);
+                child.setValue(joined);
                 return;
             }
         }
         if (children_.size() - parent.childBegin < kWaiting) {
-            // Field by field: a child put together on the stack and copied whole is read back
-            // before its parts have landed, which stalls.
-            Child& added = children_.emplace_back();
-            added.name = name;
-            added.value = value;
+            // The child waits with its key made, ready to be copied into its parent's object.
+            children_.emplace_back(childKey(name), value);
             return;
         }
         gatherMembers(level, kWaiting);

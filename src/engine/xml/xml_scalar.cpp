@@ -71,22 +71,23 @@ bool readShortNumber(std::u16string_view t, double& value) {
     std::size_t zeros = 0;
     while (i < n && p[i] == u'0') ++i, ++zeros;
     const std::size_t afterZeros = i;
+    // The digits before and after a "." in two tight loops; a run too long to be exact is refused
+    // once it ends (its mantissa, wrapped, is never used).
     std::uint64_t mantissa = 0;
-    int digits = 0;     // after the leading zeros
-    int fraction = -1;  // digits after the "."; -1 while there is none
-    for (; i < n; ++i) {
-        const unsigned d = static_cast<unsigned>(p[i]) - u'0';
-        if (d < 10) {
-            if (++digits > 15) return false;
-            mantissa = mantissa * 10 + d;
-            if (fraction >= 0) ++fraction;
-        } else if (p[i] == u'.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            break;
-        }
+    auto readDigits = [&] {
+        const std::size_t from = i;
+        for (unsigned d = 0; i < n && (d = static_cast<unsigned>(p[i]) - u'0') < 10; ++i) mantissa = mantissa * 10 + d;
+        return i - from;
+    };
+    std::size_t digits = readDigits();  // after the leading zeros
+    std::size_t fractionDigits = 0;     // after the "."
+    if (i < n && p[i] == u'.') {
+        ++i;
+        fractionDigits = readDigits();
+        digits += fractionDigits;
     }
-    if (fraction < 0) fraction = 0;
+    if (digits > 15) return false;
+    const int fraction = static_cast<int>(fractionDigits);
     if (i == n) {
         const std::size_t all = zeros + static_cast<std::size_t>(digits);
         if (all == 0 || all > 15) return false;

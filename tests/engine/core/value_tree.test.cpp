@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,51 @@ TEST(Document, ObjectOfDistinctKeysOrdersIndexKeysAndFindsEveryKey) {
         }
         EXPECT_EQ(v.asObject().find(u"7")->asNumber(), -7);
     }
+}
+
+// Members filled in where the document keeps them make the object objectOfDistinctKeys makes of
+// the same members: small ones without index keys stay in place, the others are ordered and indexed.
+TEST(Document, ObjectBuiltInPlaceMatchesObjectOfDistinctKeys) {
+    struct Case {
+        const char* what;
+        int plainKeys;
+        bool indexKeys;
+        bool inPlace;  // the object keeps the storage it was filled in
+    };
+    const Case cases[] = {
+        {"one key", 1, false, true},
+        {"sixteen keys", 16, false, true},
+        {"seventeen keys get a key table", 17, false, false},
+        {"index keys go first", 3, true, false},
+        {"many keys with index keys", 40, true, false},
+    };
+    for (const Case& c : cases) {
+        Document doc;
+        std::vector<Member> members;
+        for (int i = 0; i < c.plainKeys; ++i) {
+            const std::string key = i % 2 ? "k" + std::to_string(i) : "a longer key " + std::to_string(i);
+            members.push_back(doc.member(std::u16string(key.begin(), key.end()), Value::number(i)));
+        }
+        if (c.indexKeys) {
+            members.push_back(doc.member(u"7", Value::number(-7)));
+            members.push_back(doc.member(u"2", Value::number(-2)));
+        }
+        // One spare place: a reader may fill fewer members than it asked room for.
+        Member* place = doc.allocateMembers(members.size() + 1);
+        for (std::size_t i = 0; i < members.size(); ++i) new (&place[i]) Member(members[i]);
+        const Value inPlace = doc.objectInPlace(place, members.size());
+        const Value expected = doc.objectOfDistinctKeys(members.data(), members.size());
+        EXPECT_EQ(keysOf(inPlace), keysOf(expected)) << c.what;
+        EXPECT_TRUE(inPlace == expected) << c.what;
+        EXPECT_EQ(inPlace.asObject().begin() == place, c.inPlace) << c.what;
+        for (const Member& m : members) {
+            const Value* found = inPlace.asObject().find(m.key());
+            ASSERT_NE(found, nullptr) << c.what;
+            EXPECT_EQ(found->asNumber(), m.value().asNumber()) << c.what;
+        }
+    }
+    Document doc;
+    EXPECT_TRUE(doc.objectInPlace(doc.allocateMembers(0), 0).asObject().empty());
 }
 
 // Reserved room, blocks of many megabytes and requests larger than any block hold their nodes.

@@ -219,6 +219,31 @@ TEST(ParseXml, NestedElementsKeepTheirOwnMembers) {
     });
 }
 
+// Names, white space and digits are scanned several units at a time: each run ends where a scan
+// unit by unit would end it, at any length and at the end of the text; an object's members are
+// put together in place, with index keys and a key table where they are due.
+TEST(ParseXml, RunsEndWhereTheyWouldUnitByUnit) {
+    expectReadings({
+        {u"<r><n>1</n><abcdefg>2</abcdefg><abcdefgh>3</abcdefgh><abcdefghi>4</abcdefghi><a-b.c:d_9>5</a-b.c:d_9><n>6</n></r>",
+         R"({"r":{"n":[1,6],"abcdefg":2,"abcdefgh":3,"abcdefghi":4,"a-b.c:d_9":5}})"},
+        {u"<r><n/><abcdefghijklmnopq x='1'/></r>", R"({"r":{"n":"","abcdefghijklmnopq":{"@x":"1"}}})"},
+        {u"<r abcdefghijklmnop=\"1\" ab='say \"hi\"' c='&amp;&lt;'/>",
+         R"({"r":{"@abcdefghijklmnop":"1","@ab":"say \"hi\"","@c":"&<"}})"},
+        {u"<r>          \u00a0 x \u00a0         </r>", R"({"r":"x"})"},
+        {u"<r><a>1</a>\t\n\v\f\r\n            <b>2</b>         \u3000       <c>3</c>\u00a0</r>",
+         R"({"r":{"a":1,"b":2,"c":3}})"},
+        {u"<r><a>1</a>           ", R"({"r":{"a":1}})"},
+        {u"<r><0 a=\"1\">x</0><1>y</1></r>", R"({"r":{"0":{"#text":"x","@a":"1"},"1":"y"}})"},
+        {u"<r a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\" f=\"6\" g=\"7\" h=\"8\"><i/><j/><k/><l/><m/><n/><o/>t</r>",
+         R"({"r":{"i":"","j":"","k":"","l":"","m":"","n":"","o":"","#text":"t","@a":"1","@b":"2","@c":"3","@d":"4","@e":"5","@f":"6","@g":"7","@h":"8"}})"},
+        {u"<r a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\" f=\"6\" g=\"7\" h=\"8\"><i/><j/><k/><l/><m/><n/><o/><p/>t</r>",
+         R"({"r":{"i":"","j":"","k":"","l":"","m":"","n":"","o":"","p":"","#text":"t","@a":"1","@b":"2","@c":"3","@d":"4","@e":"5","@f":"6","@g":"7","@h":"8"}})"},
+        {u"<r><n>123456789012345</n><n>1234567890123456</n><n>1.23456789012345</n><n>5.</n><n>.5</n><n>1.2.3</n>"
+         u"<n>00.5</n><n>-0.05e2</n></r>",
+         R"({"r":{"n":[123456789012345,1234567890123456,1.23456789012345,5,0.5,"1.2.3",0.5,-5]}})"},
+    });
+}
+
 TEST(ParseXml, ProcessingInstructions) {
     expectReadings({
         {u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>",
