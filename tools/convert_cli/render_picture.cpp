@@ -61,8 +61,8 @@ public:
     // glyph in 1/1024 of the font's unit in its 24.8 fixed point, so a glyph must stay well under
     // 8192 units.
     static constexpr double kTallest = 4096;
-    // A body's advance beyond its height: the layout stacks a column's cards CARD_GAP apart, and a
-    // card's header row lies within its top, so the next body starts that far below this one's end.
+    // A body's advance beyond its height: the layout starts a column's next card (its header row) at
+    // this card's top plus its body plus CARD_GAP, so the next body starts CARD_GAP below this one's end.
     static constexpr double kStep = double(CARD_GAP);
 
     static bool suits(double width, double height) noexcept {
