@@ -46,16 +46,24 @@ void roundRect(cairo_t* cr, double x, double y, double w, double h, double radiu
     cairo_close_path(cr);
 }
 
-// Card bodies as glyphs of a user font, one unit of font space a scene unit. Glyph 2k + 1 is the
-// whole body k (filled in the outline colour), glyph 2k + 2 the body k less its outline (filled in the
-// body's colour); each has its top left corner at the glyph's origin. A PDF holds the font as a Type 3
-// font whose glyphs take the colour they are shown in, so two glyphs draw any body of that size.
+// Card bodies as glyphs of a user font. Glyph 2k + 1 is the whole body k (filled in the outline
+// colour), glyph 2k + 2 the body k less its outline (filled in the body's colour); each has its top
+// left corner at the glyph's origin. A PDF holds the font as a Type 3 font whose glyphs take the colour
+// they are shown in, so two glyphs draw any body of that size.
+//
+// The font is turned a quarter so that its baseline runs down the page, and a glyph advances by its
+// body's height and the gap to the next card in the column: a column of bodies is then one line of
+// text, which cairo writes as one string instead of moving the text position, with two printed
+// numbers, before every body.
 class BodyGlyphs {
 public:
     // The tallest body drawn as a glyph; a taller one keeps its path. cairo measures a user font's
     // glyph in 1/1024 of the font's unit in its 24.8 fixed point, so a glyph must stay well under
     // 8192 units.
     static constexpr double kTallest = 4096;
+    // A body's advance beyond its height: the layout starts a column's next card (its header row) at
+    // this card's top plus its body plus CARD_GAP, so the next body starts CARD_GAP below this one's end.
+    static constexpr double kStep = double(CARD_GAP);
 
     static bool suits(double width, double height) noexcept {
         return width == double(CARD_WIDTH) && height > 2.0 * page::CARD_RADIUS && height <= kTallest;
@@ -70,7 +78,7 @@ public:
         cairo_font_face_set_user_data(face, &kHeightsKey, heights_,
                                       [](void* p) { delete static_cast<std::vector<double>*>(p); });
         cairo_matrix_t fontMatrix, ctm;
-        cairo_matrix_init_identity(&fontMatrix);
+        fontToScene(fontMatrix);
         cairo_get_matrix(cr, &ctm);
         cairo_font_options_t* options = cairo_font_options_create();
         cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
@@ -94,12 +102,16 @@ public:
     }
 
 private:
-    // The font's extents bound every glyph: cairo pads a run's extents by them before it knows the glyphs.
+    // Font space to scene units: a quarter turn, the font's x axis pointing down the page.
+    static void fontToScene(cairo_matrix_t& m) { cairo_matrix_init(&m, 0, 1, -1, 0, 0, 0); }
+
+    // The font's extents bound every glyph: cairo pads a run's extents by the larger of the widest
+    // advance and the height, in every direction, before it knows the glyphs.
     static cairo_status_t init(cairo_scaled_font_t*, cairo_t*, cairo_font_extents_t* extents) {
-        extents->ascent = 0;
-        extents->descent = kTallest;
-        extents->height = kTallest;
-        extents->max_x_advance = CARD_WIDTH;
+        extents->ascent = CARD_WIDTH;
+        extents->descent = 0;
+        extents->height = kTallest + kStep;
+        extents->max_x_advance = kTallest + kStep;
         extents->max_y_advance = 0;
         return CAIRO_STATUS_SUCCESS;
     }
@@ -110,10 +122,15 @@ private:
             cairo_font_face_get_user_data(cairo_scaled_font_get_font_face(font), &kHeightsKey));
         if (!heights || glyph == 0 || (glyph - 1) / 2 >= heights->size()) return CAIRO_STATUS_SUCCESS;
         const double height = (*heights)[(glyph - 1) / 2];
+        // Drawn in scene units from the glyph's origin.
+        cairo_matrix_t sceneToFont;
+        fontToScene(sceneToFont);
+        cairo_matrix_invert(&sceneToFont);
+        cairo_transform(cr, &sceneToFont);
         const double in = glyph % 2 == 0 ? 1 : 0;
         roundRect(cr, in, in, CARD_WIDTH - 2 * in, height - 2 * in, page::CARD_RADIUS - in);
         cairo_fill(cr);
-        extents->x_advance = 0;
+        extents->x_advance = height + kStep;
         extents->y_advance = 0;
         return CAIRO_STATUS_SUCCESS;
     }
@@ -241,6 +258,11 @@ private:
                     }
                 }
                 if (!glyphs_.empty()) {
+                    // Column by column, top to bottom, so that each column is one line of the font.
+                    // Bodies do not overlap, so their order does not change the picture.
+                    std::sort(glyphs_.begin(), glyphs_.end(), [](const cairo_glyph_t& a, const cairo_glyph_t& b) {
+                        return a.x != b.x ? a.x < b.x : a.y < b.y;
+                    });
                     // Each glyph stands for a space, so that a reader copying the PDF's text does
                     // not meet a character it cannot name.
                     const int n = int(glyphs_.size());

@@ -56,7 +56,7 @@ void walkScene(const Scene& scene, CardFont& font, PictureSink& sink);
 // rectangle widened by its radius), which a PDF holds in a quarter of the numbers. Glyphs draws each
 // body as two glyphs of a font made for it (the outline colour over the whole body, the fill inside
 // the outline's unit), one pair of glyphs per body height: a PDF then holds each shape once and each
-// body as two placed glyphs. Bodies a glyph does not suit take round joins.
+// column of bodies as two strings of glyphs. Bodies a glyph does not suit take round joins.
 enum class BodyShape { Arcs, RoundJoins, Glyphs };
 
 // Draws every card and connector on cr in scene units; the caller has set the scale. With `heap`, its
