@@ -143,7 +143,12 @@ private:
     void appendPending(std::size_t begin, std::size_t end, bool decode);
     std::u16string_view trimmedPending() const;
     void clearPending();
-    bool attachPending();
+    // The pending text as a piece of the current frame, if it is not all white space.
+    bool attachPending() {
+        if (!pendingInBuffer_ && pendingBegin_ == pendingEnd_) return true;  // nothing pending
+        return attachPendingText();
+    }
+    bool attachPendingText();
     bool takePending(Value& piece, bool& any);
     bool decode(std::u16string_view text, std::u16string& out);
     void addPiece(Value piece);
@@ -157,6 +162,7 @@ private:
     Value finish(std::size_t level);
     Value smallObject(std::size_t childBegin, const Value* text, std::size_t attributeBegin);
     void attachChild(std::size_t level, std::u16string_view name, Value value);
+    void attachChildToMany(std::size_t level, std::u16string_view name, Value value);
     void gatherMembers(std::size_t level, std::size_t extra);
     void closeTop();
     bool isBare(const Frame& frame) const {
@@ -259,8 +265,15 @@ bool XmlReader::endTag(std::size_t& i) {
     if (!detached_ && top_ > 0 && isBare(frames_[top_])) {
         // The most common element of all: only text. Its value goes to the parent straight away.
         Value piece = Value::string({});
-        bool any = false;
-        if (!takePending(piece, any)) return false;
+        if (!pendingInBuffer_ && !pendingDecode_) {
+            // One run of the input without references: converted where it stands.
+            const std::u16string_view text = trimmedPending();
+            if (!text.empty()) piece = convertScalar(doc_, text);
+            pendingBegin_ = pendingEnd_ = 0;
+        } else {
+            bool any = false;
+            if (!takePending(piece, any)) return false;
+        }
         --top_;
         attachChild(top_, frames_[top_ + 1].name, piece);
     } else if (!detached_) {
@@ -524,8 +537,7 @@ void XmlReader::clearPending() {
     }
 }
 
-bool XmlReader::attachPending() {
-    if (!pendingInBuffer_ && pendingBegin_ == pendingEnd_) return true;  // nothing pending
+bool XmlReader::attachPendingText() {
     Value piece;
     bool any = false;
     if (!takePending(piece, any)) return false;
@@ -642,7 +654,44 @@ Value XmlReader::childKey(std::u16string_view name) {
     return keys_.get(name, false, [&] { return doc_.string(name); });
 }
 
+// "@" and a name of up to six units: a key held in the node itself, made in registers from the
+// name (the units stored one by one and read back whole would stall), without the key cache.
+inline Value inlineAttributeKey(std::u16string_view name) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+    const std::size_t bytes = name.size() * sizeof(char16_t);
+    std::uint64_t low = 0;   // name bytes 0 to 7
+    std::uint64_t high = 0;  // name bytes 8 to 11
+    if (bytes >= 8) {
+        std::memcpy(&low, p, 8);
+        if (bytes > 8) {
+            std::uint32_t h = 0;
+            std::memcpy(&h, p + bytes - 4, 4);
+            high = h >> (8 * (12 - bytes));
+        }
+    } else if (bytes >= 4) {
+        std::uint32_t a = 0;
+        std::uint32_t b = 0;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + bytes - 4, 4);
+        low = a | (std::uint64_t{b} << (8 * (bytes - 4)));
+    } else if (bytes == 2) {
+        std::uint16_t a = 0;
+        std::memcpy(&a, p, 2);
+        low = a;
+    }
+    // The key's units: "@" then the name, after the node's kind and flags.
+    const std::uint64_t key0 = u'@' | low << 16;           // key bytes 0 to 7
+    const std::uint64_t key1 = low >> 48 | high << 16;     // key bytes 8 to 13
+    const std::uint64_t flags = 0x80 | (name.size() + 1);  // held inline, and its length
+    const std::uint64_t words[2] = {static_cast<std::uint64_t>(ValueKind::String) | flags << 8 | key0 << 16,
+                                    key0 >> 48 | key1 << 16};
+    Value v;
+    std::memcpy(static_cast<void*>(&v), words, sizeof words);
+    return v;
+}
+
 Value XmlReader::attributeKeyValue(std::u16string_view name) {
+    if (name.size() <= 6) return inlineAttributeKey(name);
     return keys_.get(name, true, [&] { return doc_.string(attributeKey(name)); });
 }
 
@@ -705,10 +754,13 @@ Value XmlReader::smallObject(std::size_t childBegin, const Value* text, std::siz
         doc_.allocateMembers(childCount + (text != nullptr ? 1 : 0) + (attributes_.size() - attributeBegin));
     std::size_t count = 0;
     bool keyLikeChild = false;  // a child named like an attribute key
+    bool digitChild = false;    // a child whose name may be an index key ("#text" and "@" keys are not)
     for (std::size_t k = childBegin; k < children_.size(); ++k) {
         const Member& child = children_[k];
         const std::u16string_view key = child.key();
-        keyLikeChild = keyLikeChild || (!key.empty() && key[0] == u'@');
+        const char16_t first = key.empty() ? 0 : key[0];
+        keyLikeChild = keyLikeChild || first == u'@';
+        digitChild = digitChild || (first >= u'0' && first <= u'9');
         new (&members[count++]) Member(child);
     }
     if (text != nullptr) new (&members[count++]) Member(Value::string(kTextKey), *text);
@@ -739,7 +791,7 @@ Value XmlReader::smallObject(std::size_t childBegin, const Value* text, std::siz
             new (&members[count++]) Member(attributeKeyValue(a.name), a.value);
         }
     }
-    return doc_.objectInPlace(members, count);
+    return digitChild ? doc_.objectInPlace(members, count) : doc_.objectInPlaceWithoutIndexKeys(members, count);
 }
 
 // Moves the waiting children into the level's member list, with room for `extra` more.
@@ -758,34 +810,42 @@ void XmlReader::gatherMembers(std::size_t level, std::size_t extra) {
 }
 
 // Under a name seen before, the value joins (or becomes) an array in document order.
-void appendRepeated(Document& doc, Value& existing, Value value) {
+inline void appendRepeated(Document& doc, Value& existing, Value value) {
     if (existing.isArray()) {
-        existing = doc.append(existing, value);
+        existing = doc.appendInline(existing, value);
         return;
     }
     existing = doc.append(doc.append(Value::array(), existing), value);
 }
 
-// A repeated name turns into an array in document order, at the place of the first one.
-void XmlReader::attachChild(std::size_t level, std::u16string_view name, Value value) {
+// A repeated name turns into an array in document order, at the place of the first one. The
+// few waiting children are looked at here, inline in the hot paths; the rest out of line.
+[[gnu::always_inline]] inline void XmlReader::attachChild(std::size_t level, std::u16string_view name, Value value) {
     Frame& parent = frames_[level];
     if (!parent.spilled) {
-        for (std::size_t k = parent.childBegin; k < children_.size(); ++k) {
-            Member& child = children_[k];
-            if (sameName(child.key(), name)) {
-                Value joined = child.value();
+        Member* const begin = children_.data() + parent.childBegin;
+        Member* const end = children_.data() + children_.size();
+        for (Member* child = begin; child != end; ++child) {
+            if (sameName(child->key(), name)) {
+                Value joined = child->value();
                 appendRepeated(doc_, joined, value);
-                child.setValue(joined);
+                child->setValue(joined);
                 return;
             }
         }
-        if (children_.size() - parent.childBegin < kWaiting) {
+        if (static_cast<std::size_t>(end - begin) < kWaiting) {
             // The child waits with its key made, ready to be copied into its parent's object.
             children_.emplace_back(childKey(name), value);
             return;
         }
-        gatherMembers(level, kWaiting);
     }
+    attachChildToMany(level, name, value);
+}
+
+// A child of a frame whose children no longer wait: they go to the level's builder.
+void XmlReader::attachChildToMany(std::size_t level, std::u16string_view name, Value value) {
+    Frame& parent = frames_[level];
+    if (!parent.spilled) gatherMembers(level, kWaiting);
     if (parent.repeated != nullptr && parent.repeatedName == name) {
         appendRepeated(doc_, *parent.repeated, value);
         return;
