@@ -156,7 +156,11 @@ private:
     bool readAttributes(std::u16string_view text, std::vector<Attribute>& out);
     Value leafValue(std::size_t attributeBegin);
     std::u16string_view attributeKey(std::u16string_view name);
-    Value childKey(std::u16string_view name);
+    Value childKey(std::u16string_view name) {
+        if (name.size() <= 7) return Value::string(name);  // held in the node itself
+        return cachedKey(name);
+    }
+    Value cachedKey(std::u16string_view name);
     Value attributeKeyValue(std::u16string_view name);
     bool takeText(std::size_t level, Value& text);
     Value finish(std::size_t level);
@@ -216,6 +220,29 @@ ParseResult XmlReader::run() {
     if (hasText) members.set(doc_, kTextKey, text);
     doc_.setRoot(doc_.object(members));
     return ParseResult::success(std::move(doc_));
+}
+
+// The end of the run of white space from `i`: eight units at a time while they are ASCII white
+// space (a line end and indent is the most common text of all), then unit by unit.
+[[gnu::noinline]] std::size_t spaceRunEnd(const char16_t* s, std::size_t i, std::size_t n) noexcept {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 8 <= n) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        // " ", or tab to carriage return
+        const __m128i control = _mm_cmpeq_epi16(
+            _mm_subs_epu16(_mm_sub_epi16(c, _mm_set1_epi16(0x09)), _mm_set1_epi16(0x0D - 0x09)), zero);
+        const __m128i space = _mm_or_si128(control, _mm_cmpeq_epi16(c, _mm_set1_epi16(0x20)));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(space)) & 0xFFFFu;
+        if (other != 0) {
+            i += static_cast<std::size_t>(__builtin_ctz(other)) / 2;
+            break;
+        }
+        i += 8;
+    }
+#endif
+    while (i < n && isSpace(s[i])) ++i;
+    return i;
 }
 
 bool XmlReader::scan() {
@@ -514,6 +541,9 @@ void XmlReader::appendPending(std::size_t begin, std::size_t end, bool decode) {
     if (begin == end) return;
     if (!pendingInBuffer_) {
         if (pendingBegin_ == pendingEnd_) {
+            // White space with nothing pending before it would be trimmed away whatever follows:
+            // it does not become pending text.
+            if (isSpace(s_[begin]) && spaceRunEnd(s_.data(), begin, end) == end) return;
             pendingBegin_ = begin;
             pendingEnd_ = end;
             pendingDecode_ = decode;
@@ -649,8 +679,7 @@ std::u16string_view XmlReader::attributeKey(std::u16string_view name) {
     return attributeKey_;
 }
 
-Value XmlReader::childKey(std::u16string_view name) {
-    if (name.size() <= 7) return Value::string(name);  // held in the node itself
+Value XmlReader::cachedKey(std::u16string_view name) {
     return keys_.get(name, false, [&] { return doc_.string(name); });
 }
 
@@ -810,7 +839,7 @@ void XmlReader::gatherMembers(std::size_t level, std::size_t extra) {
 }
 
 // Under a name seen before, the value joins (or becomes) an array in document order.
-inline void appendRepeated(Document& doc, Value& existing, Value value) {
+[[gnu::always_inline]] inline void appendRepeated(Document& doc, Value& existing, Value value) {
     if (existing.isArray()) {
         existing = doc.appendInline(existing, value);
         return;
