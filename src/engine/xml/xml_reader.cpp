@@ -286,15 +286,20 @@ bool XmlReader::scan() {
     return true;
 }
 
-bool XmlReader::endTag(std::size_t& i) {
+[[gnu::always_inline]] inline bool XmlReader::endTag(std::size_t& i) {
     const std::size_t close = findChar(s_, i + 2, u'>');
     if (close == s_.size()) return fail("end tag without \">\"");
     if (!detached_ && top_ > 0 && isBare(frames_[top_])) {
         // The most common element of all: only text. Its value goes to the parent straight away.
         Value piece = Value::string({});
         if (!pendingInBuffer_ && !pendingDecode_) {
-            // One run of the input without references: converted where it stands.
-            const std::u16string_view text = trimmedPending();
+            // One run of the input without references: converted where it stands. A value
+            // (a number, a word) neither starts nor ends with white space.
+            const char16_t* p = s_.data() + pendingBegin_;
+            const std::size_t length = pendingEnd_ - pendingBegin_;
+            const std::u16string_view text = length != 0 && !isSpace(p[0]) && !isSpace(p[length - 1])
+                                                 ? std::u16string_view(p, length)
+                                                 : trimmedPending();
             if (!text.empty()) piece = convertScalar(doc_, text);
             pendingBegin_ = pendingEnd_ = 0;
         } else {
