@@ -783,29 +783,34 @@ Value XmlReader::finish(std::size_t level) {
 // there already (a repeated attribute, or an element named like its key): it takes the value in
 // place. The members are put together where the object keeps them.
 Value XmlReader::smallObject(std::size_t childBegin, const Value* text, std::size_t attributeBegin) {
-    const std::size_t childCount = children_.size() - childBegin;
-    Member* members =
-        doc_.allocateMembers(childCount + (text != nullptr ? 1 : 0) + (attributes_.size() - attributeBegin));
+    // The stacks do not change here: their ends are read once, not after every member written.
+    const Member* const childrenBegin = children_.data() + childBegin;
+    const Member* const childrenEnd = children_.data() + children_.size();
+    const Attribute* const attributesBegin = attributes_.data() + attributeBegin;
+    const Attribute* const attributesEnd = attributes_.data() + attributes_.size();
+    Member* members = doc_.allocateMembers(static_cast<std::size_t>(childrenEnd - childrenBegin) +
+                                           (text != nullptr ? 1 : 0) +
+                                           static_cast<std::size_t>(attributesEnd - attributesBegin));
     std::size_t count = 0;
     bool keyLikeChild = false;  // a child named like an attribute key
     bool digitChild = false;    // a child whose name may be an index key ("#text" and "@" keys are not)
-    for (std::size_t k = childBegin; k < children_.size(); ++k) {
-        const Member& child = children_[k];
-        const std::u16string_view key = child.key();
+    for (const Member* child = childrenBegin; child != childrenEnd; ++child) {
+        const std::u16string_view key = child->key();
         const char16_t first = key.empty() ? 0 : key[0];
         keyLikeChild = keyLikeChild || first == u'@';
         digitChild = digitChild || (first >= u'0' && first <= u'9');
-        new (&members[count++]) Member(child);
+        new (&members[count++]) Member(*child);
     }
     if (text != nullptr) new (&members[count++]) Member(Value::string(kTextKey), *text);
     const std::size_t attributesAt = count;
     std::size_t memberOf[kSmallAttributes];  // each attribute's place among the members
-    for (std::size_t k = attributeBegin; k < attributes_.size(); ++k) {
-        const Attribute& a = attributes_[k];
+    for (const Attribute* attribute = attributesBegin; attribute != attributesEnd; ++attribute) {
+        const Attribute& a = *attribute;
+        const std::size_t k = static_cast<std::size_t>(attribute - attributesBegin);
         std::size_t at = count;
-        for (std::size_t j = attributeBegin; j < k; ++j) {
-            if (sameName(attributes_[j].name, a.name)) {
-                at = memberOf[j - attributeBegin];
+        for (std::size_t j = 0; j < k; ++j) {
+            if (sameName(attributesBegin[j].name, a.name)) {
+                at = memberOf[j];
                 break;
             }
         }
@@ -818,7 +823,7 @@ Value XmlReader::smallObject(std::size_t childBegin, const Value* text, std::siz
                 }
             }
         }
-        memberOf[k - attributeBegin] = at;
+        memberOf[k] = at;
         if (at < count) {
             members[at].setValue(a.value);
         } else {
