@@ -32,6 +32,11 @@ inline bool isAttributeNameStop(char16_t c) {
     return c < 256 ? hasClass(c, kAttributeNameStop) : isSpace(c);
 }
 
+// isSpace for the scan's own checks, inline whatever the size of the function it is in.
+[[gnu::always_inline]] inline bool isSpaceUnit(char16_t c) noexcept {
+    return c < 256 ? (detail::kClasses.bits[c] & kSpace) != 0 : isSpace(c);
+}
+
 // The end of a tag's name: its first white space.
 std::size_t nameEnd(std::u16string_view tag) { return skipToSpace(tag, 0); }
 
@@ -156,7 +161,7 @@ private:
     bool readAttributes(std::u16string_view text, std::vector<Attribute>& out);
     Value leafValue(std::size_t attributeBegin);
     std::u16string_view attributeKey(std::u16string_view name);
-    Value childKey(std::u16string_view name) {
+    [[gnu::always_inline]] Value childKey(std::u16string_view name) {
         if (name.size() <= 7) return Value::string(name);  // held in the node itself
         return cachedKey(name);
     }
@@ -297,7 +302,7 @@ bool XmlReader::scan() {
             // (a number, a word) neither starts nor ends with white space.
             const char16_t* p = s_.data() + pendingBegin_;
             const std::size_t length = pendingEnd_ - pendingBegin_;
-            const std::u16string_view text = length != 0 && !isSpace(p[0]) && !isSpace(p[length - 1])
+            const std::u16string_view text = length != 0 && !isSpaceUnit(p[0]) && !isSpaceUnit(p[length - 1])
                                                  ? std::u16string_view(p, length)
                                                  : trimmedPending();
             if (!text.empty()) piece = convertScalar(doc_, text);
@@ -548,7 +553,7 @@ void XmlReader::appendPending(std::size_t begin, std::size_t end, bool decode) {
         if (pendingBegin_ == pendingEnd_) {
             // White space with nothing pending before it would be trimmed away whatever follows:
             // it does not become pending text.
-            if (isSpace(s_[begin]) && spaceRunEnd(s_.data(), begin, end) == end) return;
+            if (isSpaceUnit(s_[begin]) && spaceRunEnd(s_.data(), begin, end) == end) return;
             pendingBegin_ = begin;
             pendingEnd_ = end;
             pendingDecode_ = decode;
