@@ -14,6 +14,7 @@ namespace {
 
 // Objects up to this many keys are searched linearly; a table would cost more than it saves.
 constexpr std::size_t kLinearLimit = 16;
+static_assert(Document::kInPlaceMax == kLinearLimit, "a small object in place is one searched linearly");
 constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 // Blocks grow from 4 KB by doubling to this size, so a large tree takes few blocks; requests of
 // more than a quarter of it get a block of their own.

@@ -242,6 +242,17 @@ public:
     // `array` with `item` appended. Appending one by one costs amortised O(1): the items move to
     // a block of double size when full. The node passed in is spent: append to the result only.
     Value append(Value array, Value item);
+    // `append` with its common case inline, for a reader's hottest list: a growable array with
+    // room takes the item where it stands.
+    Value appendInline(Value array, Value item) {
+        const std::uint32_t n = array.head_.count;
+        if ((array.head_.flags & Value::kGrowable) && (n < 4 || (n & (n - 1)) != 0)) {
+            const_cast<Value*>(array.head_.items)[n] = item;
+            array.head_.count = n + 1;
+            return array;
+        }
+        return append(array, item);
+    }
     // An object of the n members, as if each were set in turn: a repeated key keeps its first
     // place and takes the later value; index keys are put first. `members` is used as scratch.
     Value object(Member* members, std::size_t n);
@@ -258,6 +269,13 @@ public:
     // object without index keys keeps its members where they are; any other is built as
     // objectOfDistinctKeys builds it, using the members as scratch.
     Value objectInPlace(Member* members, std::size_t n);
+    // objectInPlace for members none of whose keys starts with a digit, so that none is an index
+    // key: a small object is made where its members are without looking at them again.
+    static constexpr std::size_t kInPlaceMax = 16;
+    Value objectInPlaceWithoutIndexKeys(Member* members, std::size_t n) {
+        if (n - 1 < kInPlaceMax) return Value::container(ValueKind::Object, members, static_cast<std::uint32_t>(n), 0);
+        return objectInPlace(members, n);
+    }
     // A member with a copy of `key`.
     Member member(std::u16string_view key, Value value) { return Member(string(key), value); }
     // Takes over the storage of `other`, so that its nodes live as long as this document.

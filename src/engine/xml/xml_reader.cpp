@@ -32,6 +32,11 @@ inline bool isAttributeNameStop(char16_t c) {
     return c < 256 ? hasClass(c, kAttributeNameStop) : isSpace(c);
 }
 
+// isSpace for the scan's own checks, inline whatever the size of the function it is in.
+[[gnu::always_inline]] inline bool isSpaceUnit(char16_t c) noexcept {
+    return c < 256 ? (detail::kClasses.bits[c] & kSpace) != 0 : isSpace(c);
+}
+
 // The end of a tag's name: its first white space.
 std::size_t nameEnd(std::u16string_view tag) { return skipToSpace(tag, 0); }
 
@@ -143,7 +148,12 @@ private:
     void appendPending(std::size_t begin, std::size_t end, bool decode);
     std::u16string_view trimmedPending() const;
     void clearPending();
-    bool attachPending();
+    // The pending text as a piece of the current frame, if it is not all white space.
+    bool attachPending() {
+        if (!pendingInBuffer_ && pendingBegin_ == pendingEnd_) return true;  // nothing pending
+        return attachPendingText();
+    }
+    bool attachPendingText();
     bool takePending(Value& piece, bool& any);
     bool decode(std::u16string_view text, std::u16string& out);
     void addPiece(Value piece);
@@ -151,12 +161,17 @@ private:
     bool readAttributes(std::u16string_view text, std::vector<Attribute>& out);
     Value leafValue(std::size_t attributeBegin);
     std::u16string_view attributeKey(std::u16string_view name);
-    Value childKey(std::u16string_view name);
+    [[gnu::always_inline]] Value childKey(std::u16string_view name) {
+        if (name.size() <= 7) return Value::string(name);  // held in the node itself
+        return cachedKey(name);
+    }
+    Value cachedKey(std::u16string_view name);
     Value attributeKeyValue(std::u16string_view name);
     bool takeText(std::size_t level, Value& text);
     Value finish(std::size_t level);
     Value smallObject(std::size_t childBegin, const Value* text, std::size_t attributeBegin);
     void attachChild(std::size_t level, std::u16string_view name, Value value);
+    void attachChildToMany(std::size_t level, std::u16string_view name, Value value);
     void gatherMembers(std::size_t level, std::size_t extra);
     void closeTop();
     bool isBare(const Frame& frame) const {
@@ -212,6 +227,29 @@ ParseResult XmlReader::run() {
     return ParseResult::success(std::move(doc_));
 }
 
+// The end of the run of white space from `i`: eight units at a time while they are ASCII white
+// space (a line end and indent is the most common text of all), then unit by unit.
+[[gnu::noinline]] std::size_t spaceRunEnd(const char16_t* s, std::size_t i, std::size_t n) noexcept {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 8 <= n) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        // " ", or tab to carriage return
+        const __m128i control = _mm_cmpeq_epi16(
+            _mm_subs_epu16(_mm_sub_epi16(c, _mm_set1_epi16(0x09)), _mm_set1_epi16(0x0D - 0x09)), zero);
+        const __m128i space = _mm_or_si128(control, _mm_cmpeq_epi16(c, _mm_set1_epi16(0x20)));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(space)) & 0xFFFFu;
+        if (other != 0) {
+            i += static_cast<std::size_t>(__builtin_ctz(other)) / 2;
+            break;
+        }
+        i += 8;
+    }
+#endif
+    while (i < n && isSpace(s[i])) ++i;
+    return i;
+}
+
 bool XmlReader::scan() {
     const std::size_t n = s_.size();
     std::size_t i = 0;
@@ -253,14 +291,26 @@ bool XmlReader::scan() {
     return true;
 }
 
-bool XmlReader::endTag(std::size_t& i) {
+[[gnu::always_inline]] inline bool XmlReader::endTag(std::size_t& i) {
     const std::size_t close = findChar(s_, i + 2, u'>');
     if (close == s_.size()) return fail("end tag without \">\"");
     if (!detached_ && top_ > 0 && isBare(frames_[top_])) {
         // The most common element of all: only text. Its value goes to the parent straight away.
         Value piece = Value::string({});
-        bool any = false;
-        if (!takePending(piece, any)) return false;
+        if (!pendingInBuffer_ && !pendingDecode_) {
+            // One run of the input without references: converted where it stands. A value
+            // (a number, a word) neither starts nor ends with white space.
+            const char16_t* p = s_.data() + pendingBegin_;
+            const std::size_t length = pendingEnd_ - pendingBegin_;
+            const std::u16string_view text = length != 0 && !isSpaceUnit(p[0]) && !isSpaceUnit(p[length - 1])
+                                                 ? std::u16string_view(p, length)
+                                                 : trimmedPending();
+            if (!text.empty()) piece = convertScalar(doc_, text);
+            pendingBegin_ = pendingEnd_ = 0;
+        } else {
+            bool any = false;
+            if (!takePending(piece, any)) return false;
+        }
         --top_;
         attachChild(top_, frames_[top_ + 1].name, piece);
     } else if (!detached_) {
@@ -501,6 +551,9 @@ void XmlReader::appendPending(std::size_t begin, std::size_t end, bool decode) {
     if (begin == end) return;
     if (!pendingInBuffer_) {
         if (pendingBegin_ == pendingEnd_) {
+            // White space with nothing pending before it would be trimmed away whatever follows:
+            // it does not become pending text.
+            if (isSpaceUnit(s_[begin]) && spaceRunEnd(s_.data(), begin, end) == end) return;
             pendingBegin_ = begin;
             pendingEnd_ = end;
             pendingDecode_ = decode;
@@ -524,8 +577,7 @@ void XmlReader::clearPending() {
     }
 }
 
-bool XmlReader::attachPending() {
-    if (!pendingInBuffer_ && pendingBegin_ == pendingEnd_) return true;  // nothing pending
+bool XmlReader::attachPendingText() {
     Value piece;
     bool any = false;
     if (!takePending(piece, any)) return false;
@@ -637,12 +689,48 @@ std::u16string_view XmlReader::attributeKey(std::u16string_view name) {
     return attributeKey_;
 }
 
-Value XmlReader::childKey(std::u16string_view name) {
-    if (name.size() <= 7) return Value::string(name);  // held in the node itself
+Value XmlReader::cachedKey(std::u16string_view name) {
     return keys_.get(name, false, [&] { return doc_.string(name); });
 }
 
+// "@" and a name of up to six units: a key held in the node itself, made in registers from the
+// name (the units stored one by one and read back whole would stall), without the key cache.
+inline Value inlineAttributeKey(std::u16string_view name) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+    const std::size_t bytes = name.size() * sizeof(char16_t);
+    std::uint64_t low = 0;   // name bytes 0 to 7
+    std::uint64_t high = 0;  // name bytes 8 to 11
+    if (bytes >= 8) {
+        std::memcpy(&low, p, 8);
+        if (bytes > 8) {
+            std::uint32_t h = 0;
+            std::memcpy(&h, p + bytes - 4, 4);
+            high = h >> (8 * (12 - bytes));
+        }
+    } else if (bytes >= 4) {
+        std::uint32_t a = 0;
+        std::uint32_t b = 0;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + bytes - 4, 4);
+        low = a | (std::uint64_t{b} << (8 * (bytes - 4)));
+    } else if (bytes == 2) {
+        std::uint16_t a = 0;
+        std::memcpy(&a, p, 2);
+        low = a;
+    }
+    // The key's units: "@" then the name, after the node's kind and flags.
+    const std::uint64_t key0 = u'@' | low << 16;           // key bytes 0 to 7
+    const std::uint64_t key1 = low >> 48 | high << 16;     // key bytes 8 to 13
+    const std::uint64_t flags = 0x80 | (name.size() + 1);  // held inline, and its length
+    const std::uint64_t words[2] = {static_cast<std::uint64_t>(ValueKind::String) | flags << 8 | key0 << 16,
+                                    key0 >> 48 | key1 << 16};
+    Value v;
+    std::memcpy(static_cast<void*>(&v), words, sizeof words);
+    return v;
+}
+
 Value XmlReader::attributeKeyValue(std::u16string_view name) {
+    if (name.size() <= 6) return inlineAttributeKey(name);
     return keys_.get(name, true, [&] { return doc_.string(attributeKey(name)); });
 }
 
@@ -700,26 +788,34 @@ Value XmlReader::finish(std::size_t level) {
 // there already (a repeated attribute, or an element named like its key): it takes the value in
 // place. The members are put together where the object keeps them.
 Value XmlReader::smallObject(std::size_t childBegin, const Value* text, std::size_t attributeBegin) {
-    const std::size_t childCount = children_.size() - childBegin;
-    Member* members =
-        doc_.allocateMembers(childCount + (text != nullptr ? 1 : 0) + (attributes_.size() - attributeBegin));
+    // The stacks do not change here: their ends are read once, not after every member written.
+    const Member* const childrenBegin = children_.data() + childBegin;
+    const Member* const childrenEnd = children_.data() + children_.size();
+    const Attribute* const attributesBegin = attributes_.data() + attributeBegin;
+    const Attribute* const attributesEnd = attributes_.data() + attributes_.size();
+    Member* members = doc_.allocateMembers(static_cast<std::size_t>(childrenEnd - childrenBegin) +
+                                           (text != nullptr ? 1 : 0) +
+                                           static_cast<std::size_t>(attributesEnd - attributesBegin));
     std::size_t count = 0;
     bool keyLikeChild = false;  // a child named like an attribute key
-    for (std::size_t k = childBegin; k < children_.size(); ++k) {
-        const Member& child = children_[k];
-        const std::u16string_view key = child.key();
-        keyLikeChild = keyLikeChild || (!key.empty() && key[0] == u'@');
-        new (&members[count++]) Member(child);
+    bool digitChild = false;    // a child whose name may be an index key ("#text" and "@" keys are not)
+    for (const Member* child = childrenBegin; child != childrenEnd; ++child) {
+        const std::u16string_view key = child->key();
+        const char16_t first = key.empty() ? 0 : key[0];
+        keyLikeChild = keyLikeChild || first == u'@';
+        digitChild = digitChild || (first >= u'0' && first <= u'9');
+        new (&members[count++]) Member(*child);
     }
     if (text != nullptr) new (&members[count++]) Member(Value::string(kTextKey), *text);
     const std::size_t attributesAt = count;
     std::size_t memberOf[kSmallAttributes];  // each attribute's place among the members
-    for (std::size_t k = attributeBegin; k < attributes_.size(); ++k) {
-        const Attribute& a = attributes_[k];
+    for (const Attribute* attribute = attributesBegin; attribute != attributesEnd; ++attribute) {
+        const Attribute& a = *attribute;
+        const std::size_t k = static_cast<std::size_t>(attribute - attributesBegin);
         std::size_t at = count;
-        for (std::size_t j = attributeBegin; j < k; ++j) {
-            if (sameName(attributes_[j].name, a.name)) {
-                at = memberOf[j - attributeBegin];
+        for (std::size_t j = 0; j < k; ++j) {
+            if (sameName(attributesBegin[j].name, a.name)) {
+                at = memberOf[j];
                 break;
             }
         }
@@ -732,14 +828,14 @@ Value XmlReader::smallObject(std::size_t childBegin, const Value* text, std::siz
                 }
             }
         }
-        memberOf[k - attributeBegin] = at;
+        memberOf[k] = at;
         if (at < count) {
             members[at].setValue(a.value);
         } else {
             new (&members[count++]) Member(attributeKeyValue(a.name), a.value);
         }
     }
-    return doc_.objectInPlace(members, count);
+    return digitChild ? doc_.objectInPlace(members, count) : doc_.objectInPlaceWithoutIndexKeys(members, count);
 }
 
 // Moves the waiting children into the level's member list, with room for `extra` more.
@@ -758,34 +854,42 @@ void XmlReader::gatherMembers(std::size_t level, std::size_t extra) {
 }
 
 // Under a name seen before, the value joins (or becomes) an array in document order.
-void appendRepeated(Document& doc, Value& existing, Value value) {
+[[gnu::always_inline]] inline void appendRepeated(Document& doc, Value& existing, Value value) {
     if (existing.isArray()) {
-        existing = doc.append(existing, value);
+        existing = doc.appendInline(existing, value);
         return;
     }
     existing = doc.append(doc.append(Value::array(), existing), value);
 }
 
-// A repeated name turns into an array in document order, at the place of the first one.
-void XmlReader::attachChild(std::size_t level, std::u16string_view name, Value value) {
+// A repeated name turns into an array in document order, at the place of the first one. The
+// few waiting children are looked at here, inline in the hot paths; the rest out of line.
+[[gnu::always_inline]] inline void XmlReader::attachChild(std::size_t level, std::u16string_view name, Value value) {
     Frame& parent = frames_[level];
     if (!parent.spilled) {
-        for (std::size_t k = parent.childBegin; k < children_.size(); ++k) {
-            Member& child = children_[k];
-            if (sameName(child.key(), name)) {
-                Value joined = child.value();
+        Member* const begin = children_.data() + parent.childBegin;
+        Member* const end = children_.data() + children_.size();
+        for (Member* child = begin; child != end; ++child) {
+            if (sameName(child->key(), name)) {
+                Value joined = child->value();
                 appendRepeated(doc_, joined, value);
-                child.setValue(joined);
+                child->setValue(joined);
                 return;
             }
         }
-        if (children_.size() - parent.childBegin < kWaiting) {
+        if (static_cast<std::size_t>(end - begin) < kWaiting) {
             // The child waits with its key made, ready to be copied into its parent's object.
             children_.emplace_back(childKey(name), value);
             return;
         }
-        gatherMembers(level, kWaiting);
     }
+    attachChildToMany(level, name, value);
+}
+
+// A child of a frame whose children no longer wait: they go to the level's builder.
+void XmlReader::attachChildToMany(std::size_t level, std::u16string_view name, Value value) {
+    Frame& parent = frames_[level];
+    if (!parent.spilled) gatherMembers(level, kWaiting);
     if (parent.repeated != nullptr && parent.repeatedName == name) {
         appendRepeated(doc_, *parent.repeated, value);
         return;

@@ -241,6 +241,18 @@ TEST(ParseXml, RunsEndWhereTheyWouldUnitByUnit) {
         {u"<r><n>123456789012345</n><n>1234567890123456</n><n>1.23456789012345</n><n>5.</n><n>.5</n><n>1.2.3</n>"
          u"<n>00.5</n><n>-0.05e2</n></r>",
          R"({"r":{"n":[123456789012345,1234567890123456,1.23456789012345,5,0.5,"1.2.3",0.5,-5]}})"},
+        // White space before any text is dropped at once; after text it is kept until the run ends.
+        {u"<r>  <!-- c -->  x  <!-- c -->  </r>", R"({"r":"x"})"},
+        {u"<r>\r\n <!-- c --> a <!-- c --> b \r\n</r>", R"({"r":"a  b"})"},
+        {u"<r>\u00a0 <n> 5\u00a0</n>\u3000<n>\u00a0</n></r>", R"({"r":{"n":[5,""]}})"},
+        // Attribute keys held in the node (up to six units of name) and longer ones.
+        {u"<r><e a='1' abcdef='2' abcdefg='3' abcdefgh='4'/><e abcdef='5'/></r>",
+         R"({"r":{"e":[{"@a":"1","@abcdef":"2","@abcdefg":"3","@abcdefgh":"4"},{"@abcdef":"5"}]}})"},
+        {u"<r abcdef='1'><@abcdef>x</@abcdef></r>", R"({"r":{"@abcdef":"1"}})"},
+        // Lists grow past their first blocks; digit-led names still come first.
+        {u"<r><n>1</n><n>2</n><n>3</n><n>4</n><n>5</n><n>6</n><n>7</n><n>8</n><n>9</n></r>",
+         R"({"r":{"n":[1,2,3,4,5,6,7,8,9]}})"},
+        {u"<r><b>1</b><2 a='x'>y</2><1>z</1></r>", R"({"r":{"1":"z","2":{"#text":"y","@a":"x"},"b":1}})"},
     });
 }
 
