@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/core/result.h"
+#include "engine/core/value_tree.h"
 
 #define LT_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
@@ -33,5 +35,25 @@ std::u16string& stagedText();
 // A result the page read and asked to keep: a formatted paste, which goes into the editor and is
 // staged right after, from here rather than copied back unit by unit.
 std::u16string& heldResult();
+
+// The tree of a formatted paste, when reading its text again would give exactly that tree. It goes
+// with that text from the result to the held result to the staged text, whose scene build takes it,
+// and is dropped as soon as the text it belongs to is, or another text is staged: it never outlives
+// the change it was made for.
+enum class ReadingOf { None, Result, Held, Staged };
+struct TextReading {
+    std::optional<Document> tree;
+    ReadingOf of = ReadingOf::None;
+
+    void drop() {
+        tree.reset();
+        of = ReadingOf::None;
+    }
+    // Drops it when it belongs to `text`, which is going away or being replaced.
+    void dropIf(ReadingOf text) {
+        if (of == text) drop();
+    }
+};
+TextReading& textReading();
 
 }  // namespace lumatrove::wasm
