@@ -94,6 +94,39 @@ describe('the text crossing', () => {
     }
   });
 
+  // A paste that became the whole document is laid out from the formatter's own tree, where reading
+  // the text again gives that tree; the scene and the log must be those of the text read anew, and
+  // the copy the engine keeps must take the next edit like any other.
+  it.each([
+    ['records', `[${Array.from({ length: 300 }, (_, i) => `{"i":${i},"s":"中${i}","t":[1,{"u":null}]}`).join(',')}]`, false],
+    ['nested strings decoded', `[${'{"a":"{\\"x\\": [1, \\"k=1&m=2\\"]}","b":"<r><q>1</q></r>","c":"v: 1"},'.repeat(100)}{}]`, true],
+    ['a nested YAML .nan, which is written as null', `[${'{"a":"v: .nan","b":[1]},'.repeat(200)}{}]`, true],
+    ['minus zero, which reads back as 0', `[${'{"a": -0, "b": [1, -0.0]},'.repeat(200)}{}]`, false],
+  ])('lays out a paste that became the whole document as its text reads: %s', (_name, pasted, enhanced) => {
+    // Long enough for the engine to hold the formatted text for the staging that follows.
+    setEngineLogSink(() => {});
+    const { formatted } = formatPaste(pasted, enhanced);
+    setEngineLogSink(null);
+    expect(formatted.length).toBeGreaterThan(4096);
+    expect(formatted).not.toBe(pasted);
+    const doc = Text.of(formatted.split('\n'));
+    knownPart(doc, 0, formatted);
+    const kept = build(doc, enhanced);
+    const fromPaste = sceneNodes();
+    const read = build(formatted, enhanced);
+    expect(fromPaste).toEqual(sceneNodes());
+    expect(kept).toEqual(read);
+
+    build(doc, enhanced);
+    const changes = ChangeSet.of([{ from: formatted.indexOf('1'), insert: '2' }], doc.length);
+    const next = changes.apply(doc);
+    stageChanges(doc, next, changes);
+    const typed = build(next, enhanced);
+    const typedNodes = sceneNodes();
+    expect(build(next.toString(), enhanced)).toEqual(typed);
+    expect(sceneNodes()).toEqual(typedNodes);
+  });
+
   it('reads a pasted part of the document from the string it came in', () => {
     const pasted = lines(100, 50, '  {"i": "中文"},').join('\n');
     const whole = `[\n  {"a": 1},\n${pasted}\n  {"z": [1]}\n]`;

@@ -25,9 +25,10 @@ PasteFormat keepJson(std::u16string_view text, const std::string& error, Diagnos
 }
 
 PasteFormat writeJsonPaste(Document read, bool decodeNestedStrings, DiagnosticLog& log,
-                           std::optional<Document>* reading = nullptr) {
+                           std::optional<Document>* reading = nullptr,
+                           std::size_t (*room)(std::size_t length) = nullptr) {
     Document decoded = decodeNested(std::move(read), decodeNestedStrings, log);
-    PasteFormat out{writeJson(decoded), ContentKind::Json};
+    PasteFormat out{writeJson(decoded, room), ContentKind::Json};
     if (reading && readsBackAsWritten(decoded.root())) reading->emplace(std::move(decoded));
     return out;
 }
@@ -80,7 +81,7 @@ PasteFormat formatPaste(std::u16string_view text, bool decodeNestedStrings, Diag
 }
 
 PasteFormat formatPasteTakingText(std::u16string&& text, bool decodeNestedStrings, DiagnosticLog& log,
-                                  std::optional<Document>* reading) {
+                                  std::optional<Document>* reading, std::size_t (*room)(std::size_t length)) {
     if (reading) reading->reset();
     if (!isJsonText(text)) return formatPaste(text, decodeNestedStrings, log);
     ParseResult read = parseJson(text);
@@ -90,7 +91,7 @@ PasteFormat formatPasteTakingText(std::u16string&& text, bool decodeNestedString
     }
     // The tree holds copies of its strings.
     std::u16string().swap(text);
-    return writeJsonPaste(std::move(read.value), decodeNestedStrings, log, reading);
+    return writeJsonPaste(std::move(read.value), decodeNestedStrings, log, reading, room);
 }
 
 }  // namespace lumatrove

@@ -2,6 +2,7 @@
 // decoding when `decodeNestedStrings` is on), XML is pretty-printed, YAML and query texts are only named.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,9 +27,10 @@ PasteFormat formatPaste(std::u16string_view text, bool decodeNestedStrings, Diag
 // paste and its formatted text are not both held while the latter is written. With `reading`, the
 // tree of formatted JSON is moved there when reading the formatted text would give exactly that tree
 // (see readsBackAsWritten), so the scene of the same paste needs no second reading; it is left
-// empty otherwise.
+// empty otherwise. With `room`, formatted JSON is made with room to grow (see writeJson).
 PasteFormat formatPasteTakingText(std::u16string&& text, bool decodeNestedStrings, DiagnosticLog& log,
-                                  std::optional<Document>* reading = nullptr);
+                                  std::optional<Document>* reading = nullptr,
+                                  std::size_t (*room)(std::size_t length) = nullptr);
 
 // Whether parseJson(writeJson(root)) is exactly root, and the written text reads as JSON content:
 // root is an array or object, no number is -0 or not finite (written as 0 and null), and the tree

@@ -11,7 +11,8 @@
 // lt_text_stage_units), which it then releases; the text to insert is parked as the result, the
 // kind is returned. The reader's lines wait in the log batch. The tree of formatted JSON goes with
 // the result (see TextReading): when the paste becomes the whole document, its scene is laid out
-// from that tree instead of reading the text again.
+// from that tree instead of reading the text again. Formatted JSON is made with the room a staged
+// text keeps, so it can become the staged text without a copy (lt_text_stage_held).
 LT_EXPORT(lt_format_staged) int lt_format_staged(int decodeNestedStrings) {
     using lumatrove::wasm::ReadingOf;
     lumatrove::wasm::TextReading& reading = lumatrove::wasm::textReading();
@@ -21,7 +22,7 @@ LT_EXPORT(lt_format_staged) int lt_format_staged(int decodeNestedStrings) {
     text.swap(lumatrove::wasm::stagedText());
     std::optional<lumatrove::Document> tree;
     lumatrove::PasteFormat result =
-        lumatrove::formatPasteTakingText(std::move(text), decodeNestedStrings != 0, log, &tree);
+        lumatrove::formatPasteTakingText(std::move(text), decodeNestedStrings != 0, log, &tree, &lumatrove::wasm::roomToEdit);
     lumatrove::wasm::addToBatch(log);
     lumatrove::wasm::setResult(std::move(result.formatted));
     if (tree) {

@@ -33,14 +33,12 @@ std::string& landing() {
     return bytes;
 }
 
-// Room for a staged text of `len` units, and a little to spare so that typing into it does not make
-// it grow: a growing copy would be held twice at once (on top of the scene of the text before),
-// and doubled, in a memory that never shrinks. With `keep` false the old units are not needed, and
-// go before the new room is taken.
+// Room for a staged text of `len` units, and some to spare (roomToEdit). With `keep` false the old
+// units are not needed, and go before the new room is taken.
 void makeRoom(std::u16string& text, std::size_t len, bool keep) {
     if (len <= text.capacity()) return;
     if (!keep) std::u16string().swap(text);
-    text.reserve(len + std::max<std::size_t>(len / 64, 4096));
+    text.reserve(len + lumatrove::wasm::roomToEdit(len));
 }
 
 std::int32_t testsOf(std::u16string_view text) {
@@ -158,6 +156,25 @@ LT_EXPORT(lt_text_units_from_held) std::int32_t lt_text_units_from_held(std::siz
     std::copy(held.begin(), held.end(), text.begin() + static_cast<std::ptrdiff_t>(at));
     if (at == 0 && len == text.size() && reading().of == ReadingOf::Held) reading().of = ReadingOf::Staged;
     return 1;
+}
+
+// Stages the held result as the whole text, with its reading when it has one; returns the
+// language-test bits. A result made with room to edit (see lt_format_staged) moves over without a
+// copy; another is copied into room of its own.
+LT_EXPORT(lt_text_stage_held) std::int32_t lt_text_stage_held() {
+    std::u16string& held = lumatrove::wasm::heldResult();
+    std::u16string& text = staged();
+    reading().dropIf(ReadingOf::Staged);
+    std::u16string().swap(text);
+    if (held.capacity() >= held.size() + lumatrove::wasm::roomToEdit(held.size())) {
+        text.swap(held);
+    } else {
+        makeRoom(text, held.size(), false);
+        text.assign(held);
+    }
+    std::u16string().swap(held);
+    if (reading().of == ReadingOf::Held) reading().of = ReadingOf::Staged;
+    return testsOf(text);
 }
 
 // Frees the held result.

@@ -32,6 +32,11 @@ std::u16string& resultBuffer();
 // The text of the current editor update (or paste), staged once by the page; see scene_exports.cpp.
 std::u16string& stagedText();
 
+// The room to spare a staged text of `len` units is made with, so that typing into it does not make
+// it grow: a growing copy would be held twice at once (on top of the scene of the text before), and
+// doubled, in a memory that never shrinks.
+inline std::size_t roomToEdit(std::size_t len) { return len / 64 > 4096 ? len / 64 : 4096; }
+
 // A result the page read and asked to keep: a formatted paste, which goes into the editor and is
 // staged right after, from here rather than copied back unit by unit.
 std::u16string& heldResult();
