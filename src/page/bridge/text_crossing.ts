@@ -22,8 +22,6 @@ export interface ChunkedText {
   iter(): PieceCursor;
   /** The same over the units [from, to). */
   iterRange(from: number, to?: number): PieceCursor;
-  /** Whether the other document holds the same text. */
-  eq(other: ChunkedText): boolean;
 }
 
 // Documents known to hold a flat string at some offset: a paste just made. Its lines in the document
@@ -41,16 +39,6 @@ let heldText: string | null = null;
 /** Tells the crossing that the engine holds exactly `text` (see lt_result_release with hold). */
 export function textHeld(text: string): void {
   heldText = text;
-}
-
-// The staged text, or another document object with the same text: when a transaction's extender
-// adds effects (a language switch), the editor makes the new document again from the changes, a
-// new object that shares the staged one's leaves, so the comparison is quick.
-function isStaged(text: DocumentText): boolean {
-  const staged = stagedText;
-  if (staged === text) return true;
-  return staged !== null && typeof staged !== 'string' && typeof text !== 'string' && staged.length === text.length &&
-    staged.eq(text);
 }
 
 function isHeldWhole(doc: ChunkedText): boolean {
@@ -104,10 +92,7 @@ const utf8Encoder = new TextEncoder();
  * other text, crosses as code units.
  */
 export function stageText(text: DocumentText): void {
-  if (stagedText !== null && isStaged(text)) {
-    stagedText = text;
-    return;
-  }
+  if (stagedText !== null && stagedText === text) return;
   if (renewEngineFor(text.length)) {
     stagedText = null;
     heldText = null;
@@ -163,7 +148,7 @@ export function stageText(text: DocumentText): void {
  * by the last scene build), only the changes cross; otherwise the whole text does.
  */
 export function stageChanges(before: DocumentText, after: DocumentText, changes: TextChanges): void {
-  if (stagedText === null || !isStaged(before) || typeof after === 'string' || flatParts.has(after) ||
+  if (stagedText === null || stagedText !== before || typeof after === 'string' || flatParts.has(after) ||
       renewEngineFor(after.length)) {
     stageText(after);
     return;
@@ -192,6 +177,15 @@ export function stageChanges(before: DocumentText, after: DocumentText, changes:
   stagedTests = e.lt_text_stage_units();
   dropHeld(e);
   stagedText = after;
+}
+
+/**
+ * Tells the crossing that `same`, another document object, holds exactly the text of `doc`: when a
+ * transaction's extender adds effects (a language switch), the editor makes the new document again
+ * from the same changes. Without this the staged copy would be made a second time.
+ */
+export function sameText(doc: DocumentText, same: DocumentText): void {
+  if (stagedText !== null && stagedText === doc) stagedText = same;
 }
 
 /** Called once the engine has consumed (and released) the staged text. */
