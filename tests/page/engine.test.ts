@@ -1,14 +1,16 @@
 // The engine's WebAssembly module as the page uses it: the text of an update crosses once (as UTF-8
 // or as UTF-16 code units), answers the language tests, and the scene built from it comes back
 // through the interface the engine describes, with its kind and its log lines.
-import { beforeAll, describe, expect, it } from 'vitest';
-import { ChangeSet, Text } from '@codemirror/state';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
+import { ChangeSet, EditorState, Text } from '@codemirror/state';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { engineExports, loadEngineFromBytes, setEngineLogSink } from '../../src/page/bridge/engine';
 import { formatPaste } from '../../src/page/bridge/editor_bridge';
 import { buildScene, readRows, sceneArrays, sceneNodes } from '../../src/page/bridge/scene';
 import { isJsonText, isXmlText, knownPart, stageChanges, type DocumentText } from '../../src/page/bridge/text_crossing';
+import { languageSwitch } from '../../src/page/editor/language_choice';
+import { crossUpdate, settleUpdate } from '../../src/page/editor/document_crossing';
 import {
   CARD_GAP, CARD_WIDTH, COLUMN_GAP, ROW_HEIGHT, ROW_VALUE, rowTypeName,
 } from '../../src/page/bridge/page_interface';
@@ -91,6 +93,61 @@ describe('the text crossing', () => {
       const fromCopy = sceneNodes();
       build(whole);
       expect(fromCopy).toEqual(sceneNodes());
+    }
+  });
+
+  // A paste that became the whole document is laid out from the formatter's own tree, where reading
+  // the text again gives that tree; the scene and the log must be those of the text read anew, and
+  // the copy the engine keeps must take the next edit like any other.
+  it.each([
+    ['records', `[${Array.from({ length: 300 }, (_, i) => `{"i":${i},"s":"中${i}","t":[1,{"u":null}]}`).join(',')}]`, false],
+    ['nested strings decoded', `[${'{"a":"{\\"x\\": [1, \\"k=1&m=2\\"]}","b":"<r><q>1</q></r>","c":"v: 1"},'.repeat(100)}{}]`, true],
+    ['a nested YAML .nan, which is written as null', `[${'{"a":"v: .nan","b":[1]},'.repeat(200)}{}]`, true],
+    ['minus zero, which reads back as 0', `[${'{"a": -0, "b": [1, -0.0]},'.repeat(200)}{}]`, false],
+  ])('lays out a paste that became the whole document as its text reads: %s', (_name, pasted, enhanced) => {
+    // Long enough for the engine to hold the formatted text for the staging that follows.
+    setEngineLogSink(() => {});
+    const { formatted } = formatPaste(pasted, enhanced);
+    setEngineLogSink(null);
+    expect(formatted.length).toBeGreaterThan(4096);
+    expect(formatted).not.toBe(pasted);
+    const doc = Text.of(formatted.split('\n'));
+    knownPart(doc, 0, formatted);
+    const kept = build(doc, enhanced);
+    const fromPaste = sceneNodes();
+    const read = build(formatted, enhanced);
+    expect(fromPaste).toEqual(sceneNodes());
+    expect(kept).toEqual(read);
+
+    build(doc, enhanced);
+    const changes = ChangeSet.of([{ from: formatted.indexOf('1'), insert: '2' }], doc.length);
+    const next = changes.apply(doc);
+    stageChanges(doc, next, changes);
+    const typed = build(next, enhanced);
+    const typedNodes = sceneNodes();
+    expect(build(next.toString(), enhanced)).toEqual(typed);
+    expect(sceneNodes()).toEqual(typedNodes);
+  });
+
+  // A language switch adds effects to the transaction, and the editor then makes the new document
+  // again from the same changes: that object must count as the one that crossed, not cross again.
+  it('crosses a document once when the language switch makes it again', () => {
+    const sw = languageSwitch({ isJsonText, isXmlText }, 'yaml', crossUpdate);
+    const state = EditorState.create({ doc: 'a: 1', extensions: sw.extension });
+    build(state.doc);
+    const json = `[${Array.from({ length: 200 }, (_, i) => `{"i": ${i}}`).join(',\n')}]`;
+    const tr = state.update({ changes: { from: 0, to: state.doc.length, insert: json } });
+    expect(sw.current(tr.state)).toBe('json');
+    settleUpdate(tr);
+    const iter = vi.spyOn(Text.prototype, 'iter');
+    try {
+      const crossed = build(tr.state.doc);
+      expect(iter).not.toHaveBeenCalled();
+      const nodes = sceneNodes();
+      expect(build(json)).toEqual(crossed);
+      expect(sceneNodes()).toEqual(nodes);
+    } finally {
+      iter.mockRestore();
     }
   });
 

@@ -1,7 +1,10 @@
 #include "engine/content/paste_formatter.h"
 
+#include <cmath>
 #include <utility>
+#include <vector>
 
+#include "engine/core/limits.h"
 #include "engine/json/json_reader.h"
 #include "engine/json/json_writer.h"
 #include "engine/content/nested_decoder.h"
@@ -21,12 +24,42 @@ PasteFormat keepJson(std::u16string_view text, const std::string& error, Diagnos
     return PasteFormat{std::u16string(text), ContentKind::Unknown};
 }
 
-PasteFormat writeJsonPaste(Document read, bool decodeNestedStrings, DiagnosticLog& log) {
-    const Document decoded = decodeNested(std::move(read), decodeNestedStrings, log);
-    return PasteFormat{writeJson(decoded), ContentKind::Json};
+PasteFormat writeJsonPaste(Document read, bool decodeNestedStrings, DiagnosticLog& log,
+                           std::optional<Document>* reading = nullptr,
+                           std::size_t (*room)(std::size_t length) = nullptr) {
+    Document decoded = decodeNested(std::move(read), decodeNestedStrings, log);
+    PasteFormat out{writeJson(decoded, room), ContentKind::Json};
+    if (reading && readsBackAsWritten(decoded.root())) reading->emplace(std::move(decoded));
+    return out;
 }
 
 }  // namespace
+
+bool readsBackAsWritten(const Value& root) {
+    if (!root.isArray() && !root.isObject()) return false;
+    struct Visit {
+        const Value* value;
+        std::size_t depth;
+    };
+    std::vector<Visit> todo{Visit{&root, 1}};
+    while (!todo.empty()) {
+        const Visit at = todo.back();
+        todo.pop_back();
+        // Nested decoding can make a tree deeper than the JSON reader goes.
+        if (at.depth >= static_cast<std::size_t>(kJsonMaxDepth)) return false;
+        const std::size_t n = at.value->childCount();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Value& child = at.value->child(i);
+            if (child.isNumber()) {
+                const double d = child.asNumber();
+                if (!std::isfinite(d) || (d == 0 && std::signbit(d))) return false;
+            } else if (child.isArray() || child.isObject()) {
+                todo.push_back(Visit{&child, at.depth + 1});
+            }
+        }
+    }
+    return true;
+}
 
 PasteFormat formatPaste(std::u16string_view text, bool decodeNestedStrings, DiagnosticLog& log) {
     const ContentKind kind = kindOf(text, [&] { return isYamlText(text, log); });
@@ -47,7 +80,9 @@ PasteFormat formatPaste(std::u16string_view text, bool decodeNestedStrings, Diag
     return PasteFormat{std::u16string(text), kind};
 }
 
-PasteFormat formatPasteTakingText(std::u16string&& text, bool decodeNestedStrings, DiagnosticLog& log) {
+PasteFormat formatPasteTakingText(std::u16string&& text, bool decodeNestedStrings, DiagnosticLog& log,
+                                  std::optional<Document>* reading, std::size_t (*room)(std::size_t length)) {
+    if (reading) reading->reset();
     if (!isJsonText(text)) return formatPaste(text, decodeNestedStrings, log);
     ParseResult read = parseJson(text);
     if (!read.ok) {
@@ -56,7 +91,7 @@ PasteFormat formatPasteTakingText(std::u16string&& text, bool decodeNestedString
     }
     // The tree holds copies of its strings.
     std::u16string().swap(text);
-    return writeJsonPaste(std::move(read.value), decodeNestedStrings, log);
+    return writeJsonPaste(std::move(read.value), decodeNestedStrings, log, reading, room);
 }
 
 }  // namespace lumatrove

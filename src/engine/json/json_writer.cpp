@@ -188,11 +188,11 @@ void writeTree(const Value& root, Out& out, const JsonLayout& layout) {
 
 }  // namespace
 
-std::u16string writeJson(const Value& root) {
+std::u16string writeJson(const Value& root, std::size_t (*room)(std::size_t length)) {
     LengthOut length;
     writeTree<true>(root, length, JsonLayout{});
     std::u16string text;
-    text.reserve(length.length);
+    text.reserve(length.length + (room ? room(length.length) : 0));
     Utf16Out out{text};
     writeTree<true>(root, out, JsonLayout{});
     return text;

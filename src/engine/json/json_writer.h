@@ -1,6 +1,8 @@
 // Writes a value tree as JSON text: two-space indentation as UTF-16, or any layout streamed as UTF-8.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "engine/core/result.h"
@@ -23,7 +25,9 @@ struct JsonLayout {
 
 // Line feeds between lines, no final line feed; index keys first as the tree orders them.
 // NaN and +-Infinity are written as null, lone surrogates as lower-case \udxxx. Never fails.
-std::u16string writeJson(const Value& value);
+// With `room`, the text is made with room(its length) units to spare: a text that is edited in place
+// afterwards does not have to be copied to grow.
+std::u16string writeJson(const Value& value, std::size_t (*room)(std::size_t length) = nullptr);
 
 // The same text streamed as UTF-8 with the layout given; at two spaces it is writeJson's text,
 // byte for byte once in UTF-8.

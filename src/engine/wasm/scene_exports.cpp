@@ -22,6 +22,9 @@
 namespace {
 
 using lumatrove::page::SceneSlot;
+using lumatrove::wasm::ReadingOf;
+
+lumatrove::wasm::TextReading& reading() { return lumatrove::wasm::textReading(); }
 
 // The staged text, and the landing buffer of its UTF-8 form.
 std::u16string& staged() { return lumatrove::wasm::stagedText(); }
@@ -30,14 +33,12 @@ std::string& landing() {
     return bytes;
 }
 
-// Room for a staged text of `len` units, and a little to spare so that typing into it does not make
-// it grow: a growing copy would be held twice at once (on top of the scene of the text before),
-// and doubled, in a memory that never shrinks. With `keep` false the old units are not needed, and
-// go before the new room is taken.
+// Room for a staged text of `len` units, and some to spare (roomToEdit). With `keep` false the old
+// units are not needed, and go before the new room is taken.
 void makeRoom(std::u16string& text, std::size_t len, bool keep) {
     if (len <= text.capacity()) return;
     if (!keep) std::u16string().swap(text);
-    text.reserve(len + std::max<std::size_t>(len / 64, 4096));
+    text.reserve(len + lumatrove::wasm::roomToEdit(len));
 }
 
 std::int32_t testsOf(std::u16string_view text) {
@@ -112,6 +113,7 @@ void appendLength(std::u16string& out, std::size_t n) {
 
 // A buffer of `capacity` bytes for the UTF-8 form of the text to stage.
 LT_EXPORT(lt_text_bytes) char* lt_text_bytes(std::size_t capacity) {
+    reading().dropIf(ReadingOf::Staged);
     landing().resize(capacity);
     return landing().data();
 }
@@ -138,23 +140,48 @@ LT_EXPORT(lt_text_stage_utf8) std::int32_t lt_text_stage_utf8(std::size_t len) {
 
 // Room for a text of `len` UTF-16 code units, which the page writes in place (any text).
 LT_EXPORT(lt_text_units) char16_t* lt_text_units(std::size_t len) {
+    reading().dropIf(ReadingOf::Staged);
     makeRoom(staged(), len, false);
     staged().resize(len);
     return staged().data();
 }
 
 // Copies the held result into the text being written (after lt_text_units) at `at`, when it has
-// exactly `len` units and fits there; returns whether it did.
+// exactly `len` units and fits there; returns whether it did. When it fills the whole text, the
+// held result's reading goes with it to the staged text.
 LT_EXPORT(lt_text_units_from_held) std::int32_t lt_text_units_from_held(std::size_t at, std::size_t len) {
     const std::u16string& held = lumatrove::wasm::heldResult();
     std::u16string& text = staged();
     if (held.size() != len || at > text.size() || text.size() - at < len) return 0;
     std::copy(held.begin(), held.end(), text.begin() + static_cast<std::ptrdiff_t>(at));
+    if (at == 0 && len == text.size() && reading().of == ReadingOf::Held) reading().of = ReadingOf::Staged;
     return 1;
 }
 
+// Stages the held result as the whole text, with its reading when it has one; returns the
+// language-test bits. A result made with room to edit (see lt_format_staged) moves over without a
+// copy; another is copied into room of its own.
+LT_EXPORT(lt_text_stage_held) std::int32_t lt_text_stage_held() {
+    std::u16string& held = lumatrove::wasm::heldResult();
+    std::u16string& text = staged();
+    reading().dropIf(ReadingOf::Staged);
+    std::u16string().swap(text);
+    if (held.capacity() >= held.size() + lumatrove::wasm::roomToEdit(held.size())) {
+        text.swap(held);
+    } else {
+        makeRoom(text, held.size(), false);
+        text.assign(held);
+    }
+    std::u16string().swap(held);
+    if (reading().of == ReadingOf::Held) reading().of = ReadingOf::Staged;
+    return testsOf(text);
+}
+
 // Frees the held result.
-LT_EXPORT(lt_result_drop_held) void lt_result_drop_held() { std::u16string().swap(lumatrove::wasm::heldResult()); }
+LT_EXPORT(lt_result_drop_held) void lt_result_drop_held() {
+    reading().dropIf(ReadingOf::Held);
+    std::u16string().swap(lumatrove::wasm::heldResult());
+}
 
 // The text written through lt_text_units is staged; returns the language-test bits.
 LT_EXPORT(lt_text_stage_units) std::int32_t lt_text_stage_units() { return testsOf(staged()); }
@@ -163,6 +190,7 @@ LT_EXPORT(lt_text_stage_units) std::int32_t lt_text_stage_units() { return tests
 // the page writes at the returned address; lt_text_stage_units then stages the result. Changes go
 // in document order, each at its place in the text as changed so far.
 LT_EXPORT(lt_text_splice) char16_t* lt_text_splice(std::size_t at, std::size_t removed, std::size_t inserted) {
+    reading().dropIf(ReadingOf::Staged);
     std::u16string& text = staged();
     at = std::min(at, text.size());
     removed = std::min(removed, text.size() - at);
@@ -173,12 +201,21 @@ LT_EXPORT(lt_text_splice) char16_t* lt_text_splice(std::size_t at, std::size_t r
 
 // Rebuilds the scene from the staged text; returns the number of cards. With keepText the text
 // stays staged, so the page can bring it to the editor's next version by its changes alone;
-// otherwise it is released. The readers' lines and the trace wait in the log batch.
+// otherwise it is released. The readers' lines and the trace wait in the log batch. A staged
+// formatted paste comes with its reading (see TextReading), which is used instead of reading the
+// text again: the same tree, kind and (no) reader lines. Whatever reading is left goes with the build.
 LT_EXPORT(lt_scene_build) std::int32_t lt_scene_build(int decodeNestedStrings, int keepText) {
     current().reset();
     fillHeader(nullptr);
     lumatrove::DiagnosticLog log;
-    current() = lumatrove::buildScene(staged(), decodeNestedStrings != 0, log, true);
+    if (reading().of == ReadingOf::Staged) {
+        lumatrove::ContentParse parsed{std::move(*reading().tree), lumatrove::ContentKind::Json};
+        reading().drop();
+        current() = lumatrove::buildScene(std::move(parsed), decodeNestedStrings != 0, log, true);
+    } else {
+        reading().drop();
+        current() = lumatrove::buildScene(staged(), decodeNestedStrings != 0, log, true);
+    }
     if (!keepText) std::u16string().swap(staged());
     lumatrove::wasm::addToBatch(log);
     fillHeader(current().get());

@@ -11,7 +11,10 @@ std::u16string& resultBuffer() {
     return buffer;
 }
 
-void setResult(std::u16string text) { resultBuffer() = std::move(text); }
+void setResult(std::u16string text) {
+    textReading().dropIf(ReadingOf::Result);
+    resultBuffer() = std::move(text);
+}
 
 std::u16string& stagedText() {
     static std::u16string text;
@@ -21,6 +24,11 @@ std::u16string& stagedText() {
 std::u16string& heldResult() {
     static std::u16string text;
     return text;
+}
+
+TextReading& textReading() {
+    static TextReading reading;
+    return reading;
 }
 
 namespace {
@@ -72,6 +80,13 @@ LT_EXPORT(lt_result_utf8_bytes) const char* lt_result_utf8_bytes() { return luma
 // Frees the result and its UTF-8 form once the page has read a large one. With hold, the result is
 // kept aside instead (see heldResult).
 LT_EXPORT(lt_result_release) void lt_result_release(int hold) {
+    using lumatrove::wasm::ReadingOf;
+    lumatrove::wasm::TextReading& reading = lumatrove::wasm::textReading();
+    if (hold) {
+        reading.dropIf(ReadingOf::Held);
+        if (reading.of == ReadingOf::Result) reading.of = ReadingOf::Held;
+    }
+    reading.dropIf(ReadingOf::Result);
     if (hold) lumatrove::wasm::heldResult().swap(lumatrove::wasm::resultBuffer());
     std::u16string().swap(lumatrove::wasm::resultBuffer());
     std::string().swap(lumatrove::wasm::resultUtf8());

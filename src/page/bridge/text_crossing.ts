@@ -41,6 +41,12 @@ export function textHeld(text: string): void {
   heldText = text;
 }
 
+function isHeldWhole(doc: ChunkedText): boolean {
+  const flat = flatParts.get(doc);
+  return flat !== undefined && heldText !== null && flat.text === heldText && flat.from === 0 &&
+    flat.text.length === doc.length;
+}
+
 /** A text to cross: a plain string, or the editor's document. */
 export type DocumentText = string | ChunkedText;
 
@@ -57,6 +63,7 @@ type CrossingFns = {
   lt_text_stage_units(): number;
   lt_text_splice(at: number, removed: number, inserted: number): number;
   lt_text_units_from_held(at: number, len: number): number;
+  lt_text_stage_held(): number;
   lt_result_drop_held(): void;
 };
 
@@ -101,6 +108,11 @@ export function stageText(text: DocumentText): void {
     let { read, written } = encode(text.length);
     if (read < text.length) ({ written } = encode(text.length * 3));
     stagedTests = e.lt_text_stage_utf8(written);
+  } else if (typeof text !== 'string' && isHeldWhole(text)) {
+    // The document is exactly the held result (a formatted paste that replaced everything): it moves
+    // over inside the engine, with the paste's reading.
+    stagedTests = e.lt_text_stage_held();
+    heldText = null;
   } else {
     const ptr = e.lt_text_units(text.length);
     const units = new Uint16Array(e.memory.buffer, ptr, text.length);
@@ -165,6 +177,15 @@ export function stageChanges(before: DocumentText, after: DocumentText, changes:
   stagedTests = e.lt_text_stage_units();
   dropHeld(e);
   stagedText = after;
+}
+
+/**
+ * Tells the crossing that `same`, another document object, holds exactly the text of `doc`: when a
+ * transaction's extender adds effects (a language switch), the editor makes the new document again
+ * from the same changes. Without this the staged copy would be made a second time.
+ */
+export function sameText(doc: DocumentText, same: DocumentText): void {
+  if (stagedText !== null && stagedText === doc) stagedText = same;
 }
 
 /** Called once the engine has consumed (and released) the staged text. */

@@ -13,7 +13,7 @@ import { highlightSelectionMatches, search } from '@codemirror/search';
 import { isJsonText, isXmlText } from '../bridge/text_crossing';
 import { formatPaste } from '../bridge/editor_bridge';
 import { languageSwitch, type ContentTests } from './language_choice';
-import { crossUpdate } from './document_crossing';
+import { crossUpdate, settleUpdate } from './document_crossing';
 import { editorTheme } from './editor_theme';
 import { editorKeys } from './editor_keys';
 import { specialChars } from './special_chars';
@@ -64,6 +64,7 @@ function changeReporter<Card>(deps: SourceEditorDeps<Card>): Extension {
   });
   const listener = EditorView.updateListener.of((update: ViewUpdate) => {
     if (update.docChanged) {
+      settleUpdate(update.transactions[update.transactions.length - 1]);
       const doc = update.state.doc;
       if (lastReported === null ? doc.length > 0 : !doc.eq(lastReported)) {
         lastReported = doc;

@@ -115,5 +115,15 @@ TEST(WriteJson, RoundTripThroughTheReader) {
     }
 }
 
+// A text written for editing in place comes with its room to grow, and is the same text.
+TEST(WriteJson, MadeWithRoomToGrow) {
+    const ParseResult r = parseJson(uR"({"a":[1,"x",{"b":null}],"c":"\u00e9"})");
+    ASSERT_TRUE(r.ok);
+    const auto room = [](std::size_t length) { return length / 2 + 7; };
+    const std::u16string roomy = writeJson(r.value, room);
+    EXPECT_EQ(roomy, write(r.value));
+    EXPECT_GE(roomy.capacity(), roomy.size() + room(roomy.size()));
+}
+
 }  // namespace
 }  // namespace lumatrove
