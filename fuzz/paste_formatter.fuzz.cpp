@@ -37,10 +37,11 @@ void checkKeptReading(const std::u16string& text, bool enhanced, const PasteForm
     for (bool decode : {false, true}) {
         DiagnosticLog fromText;
         const auto read = buildScene(taken.formatted, decode, fromText, true);
+        // A scene takes its tree: the second one needs the paste's tree made again.
+        if (!reading) formatPasteTakingText(std::u16string(text), enhanced, log, &reading);
         DiagnosticLog fromTree;
-        std::optional<Document> tree;
-        formatPasteTakingText(std::u16string(text), enhanced, log, &tree);
-        const auto kept = buildScene(ContentParse{std::move(*tree), ContentKind::Json}, decode, fromTree, true);
+        const auto kept = buildScene(ContentParse{std::move(*reading), ContentKind::Json}, decode, fromTree, true);
+        reading.reset();
         if (kept->kind != read->kind || sceneJson(*kept) != sceneJson(*read) || kept->pathHash != read->pathHash ||
             !sameLog(fromTree, fromText)) {
             fuzz::propertyFailed("the kept reading's scene differs from the formatted text's", taken.formatted);

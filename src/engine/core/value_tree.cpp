@@ -56,7 +56,13 @@ inline std::uint64_t slotOf(std::uint32_t hash, std::size_t position) noexcept {
 }
 
 // Array capacity implied by a count, for arrays grown by append.
-inline std::size_t growCapacity(std::size_t count) noexcept { return count <= 4 ? 4 : std::bit_ceil(count); }
+constexpr std::size_t growCapacity(std::size_t count) noexcept { return count <= 4 ? 4 : std::bit_ceil(count); }
+static_assert([] {
+    for (std::size_t n = 0; n <= 4096; ++n) {
+        if (Document::growableHasRoom(std::uint32_t(n)) == (n == growCapacity(n))) return false;
+    }
+    return true;
+}(), "an array is full exactly when its count is its capacity");
 
 // Index keys first in numeric order, then the rest in their order; false when already so.
 bool needsOrdering(const Member* m, std::size_t n) noexcept {
@@ -314,7 +320,7 @@ Value Document::array(const Value* items, std::size_t n) {
 Value Document::append(Value array, Value item) {
     const std::size_t n = array.head_.count;
     auto* items = const_cast<Value*>(array.head_.items);
-    if (!(array.head_.flags & Value::kGrowable) || n == growCapacity(n)) {
+    if (!(array.head_.flags & Value::kGrowable) || !growableHasRoom(static_cast<std::uint32_t>(n))) {
         const std::size_t capacity = growCapacity(n + 1);
         // A full array that was the last thing allocated grows where it stands while the block has
         // room: a long list read item by item is then neither copied nor left behind on growth.

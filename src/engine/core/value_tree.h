@@ -242,11 +242,14 @@ public:
     // `array` with `item` appended. Appending one by one costs amortised O(1): the items move to
     // a block of double size when full. The node passed in is spent: append to the result only.
     Value append(Value array, Value item);
+    // Whether a growable array of n items has room for one more: its room is n rounded up to a power
+    // of two, and at least 4.
+    static constexpr bool growableHasRoom(std::uint32_t n) noexcept { return n < 4 || (n & (n - 1)) != 0; }
     // `append` with its common case inline, for a reader's hottest list: a growable array with
     // room takes the item where it stands.
     Value appendInline(Value array, Value item) {
         const std::uint32_t n = array.head_.count;
-        if ((array.head_.flags & Value::kGrowable) && (n < 4 || (n & (n - 1)) != 0)) {
+        if ((array.head_.flags & Value::kGrowable) && growableHasRoom(n)) {
             const_cast<Value*>(array.head_.items)[n] = item;
             array.head_.count = n + 1;
             return array;

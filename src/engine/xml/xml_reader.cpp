@@ -227,18 +227,24 @@ ParseResult XmlReader::run() {
     return ParseResult::success(std::move(doc_));
 }
 
+#if defined(__SSE2__)
+// Of the eight units at `p`, those that are not ASCII white space (" ", or tab to carriage return),
+// as a mask of two bits per unit.
+[[gnu::always_inline]] inline unsigned notSpaceBytes8(const char16_t* p) noexcept {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_cmpeq_epi16(
+        _mm_subs_epu16(_mm_sub_epi16(c, _mm_set1_epi16(0x09)), _mm_set1_epi16(0x0D - 0x09)), _mm_setzero_si128());
+    const __m128i space = _mm_or_si128(control, _mm_cmpeq_epi16(c, _mm_set1_epi16(0x20)));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(space)) & 0xFFFFu;
+}
+#endif
+
 // The end of the run of white space from `i`: eight units at a time while they are ASCII white
 // space (a line end and indent is the most common text of all), then unit by unit.
 [[gnu::noinline]] std::size_t spaceRunEnd(const char16_t* s, std::size_t i, std::size_t n) noexcept {
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
     while (i + 8 <= n) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        // " ", or tab to carriage return
-        const __m128i control = _mm_cmpeq_epi16(
-            _mm_subs_epu16(_mm_sub_epi16(c, _mm_set1_epi16(0x09)), _mm_set1_epi16(0x0D - 0x09)), zero);
-        const __m128i space = _mm_or_si128(control, _mm_cmpeq_epi16(c, _mm_set1_epi16(0x20)));
-        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(space)) & 0xFFFFu;
+        const unsigned other = notSpaceBytes8(s + i);
         if (other != 0) {
             i += static_cast<std::size_t>(__builtin_ctz(other)) / 2;
             break;
@@ -595,15 +601,9 @@ std::u16string_view XmlReader::trimmedPending() const {
     std::size_t b = 0;
 #if defined(__SSE2__)
     const std::size_t room = s_.size() - pendingBegin_;  // units that may be loaded
-    const __m128i zero = _mm_setzero_si128();
     // A text that starts with other than white space (a value) needs no vector at its start.
     while (b < length && b + 8 <= room && isSpace(p[0])) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + b));
-        // " ", or tab to carriage return
-        const __m128i control = _mm_cmpeq_epi16(
-            _mm_subs_epu16(_mm_sub_epi16(c, _mm_set1_epi16(0x09)), _mm_set1_epi16(0x0D - 0x09)), zero);
-        const __m128i space = _mm_or_si128(control, _mm_cmpeq_epi16(c, _mm_set1_epi16(0x20)));
-        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(space)) & 0xFFFFu;
+        const unsigned other = notSpaceBytes8(p + b);
         if (other != 0) {
             b += static_cast<std::size_t>(__builtin_ctz(other)) / 2;
             break;
