@@ -6,11 +6,44 @@
 
 namespace lumatrove {
 
+namespace {
+
+// Values with one or two decimals (prices, measures), the common kind that is not whole, without the
+// shortest-digits search: when k / 100 is the same double, the decimal k / 100 reads back as the value,
+// and below 1e13 the doubles are too close together for any other string of at most two decimals to
+// do so; fewer digits would have fewer decimals, so k with its trailing zero dropped is the shortest.
+bool appendCents(std::string& out, double value) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 0.01 && magnitude < 1e13)) return false;
+    const double scaled = std::nearbyint(magnitude * 100);
+    if (scaled / 100 != magnitude) return false;
+    auto cents = static_cast<unsigned long long>(scaled);
+    if (cents % 100 == 0) return false;  // whole: the usual path spells those
+    char buf[24];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    const unsigned fraction = static_cast<unsigned>(cents % 100);
+    if (fraction % 10 != 0) *--p = static_cast<char>('0' + fraction % 10);
+    *--p = static_cast<char>('0' + fraction / 10);
+    *--p = '.';
+    cents /= 100;
+    do {
+        *--p = static_cast<char>('0' + cents % 10);
+        cents /= 10;
+    } while (cents);
+    if (value < 0) *--p = '-';
+    out.assign(p, end);
+    return true;
+}
+
+}  // namespace
+
 std::string numberTextAscii(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
     if (value == 0) return "0";
     std::string out;
+    if (appendCents(out, value)) return out;
     if (value < 0) {
         out.push_back('-');
         value = -value;

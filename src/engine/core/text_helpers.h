@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -117,13 +118,72 @@ std::u16string fromUtf8(std::string_view text);
 // others as \u00xx), a lone surrogate as its lower-case \uxxxx escape, everything else as it is.
 // `out` takes runs of units that go as they are (units(view)) and ASCII (ascii(view)), so that
 // UTF-16 and UTF-8 writers share this one escaping.
+// Copies the leading ASCII of `in` (n bytes) to `out` as UTF-16 and returns how many bytes that was;
+// eight at a time, since documents are mostly ASCII.
+inline std::size_t widenAscii(const char* in, std::size_t n, char16_t* out) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    // Four bytes to four 16-bit lanes.
+    const auto spread = [](std::uint64_t x) {
+        x = (x | (x << 16)) & 0x0000FFFF0000FFFFULL;
+        return (x | (x << 8)) & 0x00FF00FF00FF00FFULL;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, in + i, sizeof w);
+        if (w & kHighBits) break;
+        const std::uint64_t lanes[2] = {spread(w & 0xFFFFFFFFULL), spread(w >> 32)};
+        std::memcpy(out + i, lanes, sizeof lanes);
+    }
+    for (; i < n && static_cast<unsigned char>(in[i]) < 0x80; ++i) out[i] = static_cast<char16_t>(in[i]);
+    return i;
+}
+
+// The reverse: copies the leading units of `in` below 0x80 to `out` as bytes and returns how many.
+inline std::size_t narrowAscii(const char16_t* in, std::size_t n, char* out) {
+    constexpr std::uint64_t kHighBits = 0xFF80FF80FF80FF80ULL;
+    // Four 16-bit lanes, each below 0x100, to four bytes.
+    const auto pack = [](std::uint64_t x) {
+        x = (x | (x >> 8)) & 0x0000FFFF0000FFFFULL;
+        return static_cast<std::uint32_t>(x | (x >> 16));
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w[2];
+        std::memcpy(w, in + i, sizeof w);
+        if ((w[0] | w[1]) & kHighBits) break;
+        const std::uint32_t bytes[2] = {pack(w[0]), pack(w[1])};
+        std::memcpy(out + i, bytes, sizeof bytes);
+    }
+    for (; i < n && in[i] < 0x80; ++i) out[i] = static_cast<char>(in[i]);
+    return i;
+}
+
+// Where the run of units from `i` that a JSON string keeps as they are ends, four units at a time (no
+// control, '"', '\\' or surrogate among them); the units from there on are for the caller to look at.
+inline std::size_t plainJsonUnits(std::u16string_view s, std::size_t i) {
+    constexpr std::uint64_t kOnes = 0x0001000100010001ULL;
+    constexpr std::uint64_t kHighs = 0x8000800080008000ULL;
+    // Lanes below `limit` (a lane at 0x8000 or more never counts); a lane can only be flagged
+    // wrongly above one that is flagged rightly, so "none" is exact.
+    const auto below = [](std::uint64_t w, std::uint64_t limit) { return (w - limit * kOnes) & ~w & kHighs; };
+    for (; i + 4 <= s.size(); i += 4) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, sizeof w);
+        const std::uint64_t special = below(w, 0x20) | below(w ^ (u'"' * kOnes), 1) | below(w ^ (u'\\' * kOnes), 1) |
+                                      below((w & (0xF800 * kOnes)) ^ (0xD800 * kOnes), 1);
+        if (special) break;
+    }
+    return i;
+}
+
 template <typename Out>
 void writeJsonString(Out& out, std::u16string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
     out.ascii(std::string_view("\"", 1));
     const std::size_t n = s.size();
     std::size_t run = 0;  // start of the pending run of units written as they are
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = plainJsonUnits(s, 0); i < n; ++i) {
         const char16_t c = s[i];
         if (c >= 0x20 && c != u'"' && c != u'\\' && (c < 0xD800 || c > 0xDFFF)) continue;
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {

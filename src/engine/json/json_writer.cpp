@@ -1,7 +1,9 @@
 #include "engine/json/json_writer.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -12,13 +14,20 @@ namespace lumatrove {
 
 namespace {
 
-// The two outputs of the one writer below: a UTF-16 text, or the buffered UTF-8 writer.
+// The two outputs of the one writer below: a UTF-16 text, or the buffered UTF-8 writer. The UTF-16
+// text is sized first (see LengthOut), so the writer stores through a bare pointer: appending to the
+// string checked its capacity at every token, and appending ASCII made a temporary UTF-16 copy.
 struct Utf16Out {
-    std::u16string& text;
-    void put(char c) { text.push_back(static_cast<char16_t>(c)); }
-    void ascii(std::string_view a) { text.append(a.begin(), a.end()); }
-    void units(std::u16string_view u) { text.append(u); }
-    void spaces(std::size_t n) { text.append(n, u' '); }
+    char16_t* at;
+    void put(char c) { *at++ = static_cast<char16_t>(c); }
+    void ascii(std::string_view a) {
+        for (const char c : a) *at++ = static_cast<char16_t>(c);
+    }
+    void units(std::u16string_view u) {
+        std::memcpy(at, u.data(), u.size() * sizeof(char16_t));
+        at += u.size();
+    }
+    void spaces(std::size_t n) { at = std::fill_n(at, n, u' '); }
 };
 
 // Counts what the writer would write, so that the text is made at its final size: grown by doubling,
@@ -193,7 +202,8 @@ std::u16string writeJson(const Value& root, std::size_t (*room)(std::size_t leng
     writeTree<true>(root, length, JsonLayout{});
     std::u16string text;
     text.reserve(length.length + (room ? room(length.length) : 0));
-    Utf16Out out{text};
+    text.resize(length.length);
+    Utf16Out out{text.data()};
     writeTree<true>(root, out, JsonLayout{});
     return text;
 }

@@ -128,8 +128,7 @@ LT_EXPORT(lt_text_stage_utf8) std::int32_t lt_text_stage_utf8(std::size_t len) {
     // Documents are mostly ASCII: widen that run directly, and decode only what follows it.
     makeRoom(units, len, false);
     units.resize(len);
-    std::size_t i = 0;
-    for (; i < len && static_cast<unsigned char>(bytes[i]) < 0x80; ++i) units[i] = static_cast<char16_t>(bytes[i]);
+    const std::size_t i = lumatrove::widenAscii(bytes.data(), len, units.data());
     if (i < len) {
         const std::u16string rest = lumatrove::fromUtf8(std::string_view(bytes.data() + i, len - i));
         units.resize(i);

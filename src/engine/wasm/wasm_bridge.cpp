@@ -62,8 +62,7 @@ LT_EXPORT(lt_result_utf8) std::int32_t lt_result_utf8() {
     std::string& bytes = lumatrove::wasm::resultUtf8();
     const std::size_t n = result.size();
     bytes.resize(n);
-    std::size_t i = 0;
-    for (; i < n && result[i] < 0x80; ++i) bytes[i] = static_cast<char>(result[i]);
+    const std::size_t i = lumatrove::narrowAscii(result.data(), n, bytes.data());
     if (i < n) {
         const std::u16string_view rest = result.substr(i);
         if (!lumatrove::wasm::isWellFormed(rest)) {

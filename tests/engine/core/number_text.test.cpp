@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <random>
 #include <limits>
 #include <string>
 
@@ -47,6 +49,33 @@ TEST(NumberText, LayoutFollowsTheShortestDigitsAndTheirExponent) {
         EXPECT_EQ(numberTextAscii(c.value), c.text);
         const std::string t = c.text;
         EXPECT_EQ(NumberText(c.value), std::u16string(t.begin(), t.end()));
+    }
+}
+
+// Values of one or two decimals take a shorter way to their digits; it must agree with the shortest
+// digits everywhere, near its bounds and where a product by 100 rounds.
+TEST(NumberText, ValuesOfOneOrTwoDecimalsGiveTheShortestDigits) {
+    const auto shortestFixed = [](double v) {
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+        return std::string(buf, r.ptr);
+    };
+    const double cases[] = {0.01, 0.05, 0.1, 0.5, 0.99, 1.01, 1.1, 1.5, 12.34, 12.3, -12.34, -0.01, 99.99, 100.01,
+                            0.29, 0.57, 1.15, 2.675, 1.005, 4.35, 0.015, 0.105, 9999999999999.99, 9999999999999.9,
+                            1e13 - 0.01, 1e13 + 0.5, 0.009, 0.0099, 123456789.12, 0.1 + 0.2, 1.0 / 3};
+    for (const double v : cases) {
+        EXPECT_EQ(numberTextAscii(v), shortestFixed(v)) << v;
+        EXPECT_EQ(numberTextAscii(-v), shortestFixed(-v)) << -v;
+    }
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 200000; ++i) {
+        const long long cents = static_cast<long long>(random() % 2000000000000000ULL) >> (random() % 50);
+        const double v = static_cast<double>(cents) / 100;
+        // The value itself, and its neighbours, which mostly have no short form.
+        for (const double w : {v, std::nextafter(v, 0.0), std::nextafter(v, 1e300)}) {
+            if (std::fabs(w) < 1e-6 || std::fabs(w) >= 1e21) continue;  // where the exponent form starts
+            ASSERT_EQ(numberTextAscii(w), shortestFixed(w)) << cents;
+        }
     }
 }
 

@@ -136,5 +136,63 @@ TEST(JsonString, EscapesControlsQuotesAndLoneSurrogatesOnly) {
     }
 }
 
+// Plain units are skipped several at a time: each unit that needs an escape is found wherever it
+// sits in a longer text, and the units just beside those values are not mistaken for them.
+TEST(JsonString, FindsEachEscapeAtEveryPositionOfALongerText) {
+    const struct {
+        char16_t unit;
+        std::u16string escaped;
+    } specials[] = {{u'"', u"\\\""}, {u'\\', u"\\\\"}, {u'\n', u"\\n"}, {char16_t(0x00), u"\\u0000"},
+                    {char16_t(0x1F), u"\\u001f"}, {char16_t(0xD800), u"\\ud800"}, {char16_t(0xDBFF), u"\\udbff"},
+                    {char16_t(0xDC00), u"\\udc00"}, {char16_t(0xDFFF), u"\\udfff"}};
+    // Neighbours of the values above, and lanes with the high bit set, all kept as they are.
+    const std::u16string kept{u' ', u'!', u'#', u'[', u']', char16_t(0xD7FF), char16_t(0xE000), char16_t(0x8022),
+                              char16_t(0x805C), char16_t(0xFFFF), char16_t(0x7FFF), u'a'};
+    for (const auto& special : specials) {
+        for (std::size_t at = 0; at <= kept.size(); ++at) {
+            std::u16string text = kept;
+            text.insert(at, 1, special.unit);
+            std::u16string out;
+            appendJsonString(out, text);
+            const std::u16string expected =
+                u"\"" + kept.substr(0, at) + special.escaped + kept.substr(at) + u"\"";
+            EXPECT_EQ(out, expected) << int(special.unit) << " at " << at;
+        }
+    }
+    std::u16string out;
+    appendJsonString(out, kept);
+    EXPECT_EQ(out, u"\"" + kept + u"\"");
+}
+
+// The leading ASCII is copied between bytes and units several at a time: wherever the first other
+// unit sits, the copy stops right before it, and what was copied is exact.
+TEST(AsciiRuns, WidenAndNarrowStopAtTheFirstOtherUnit) {
+    std::string ascii;
+    for (int i = 0; i < 21; ++i) ascii.push_back(static_cast<char>(i * 6 % 128));  // NUL and DEL included
+    const char16_t others[] = {0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0xD800, 0xFFFF};
+    for (std::size_t at = 0; at <= ascii.size(); ++at) {
+        // Bytes: a lead byte of UTF-8 at `at`.
+        std::string bytes = ascii;
+        bytes.insert(at, 1, '\xC3');
+        std::u16string units(bytes.size(), u'?');
+        EXPECT_EQ(widenAscii(bytes.data(), bytes.size(), units.data()), at);
+        EXPECT_EQ(units.substr(0, at), std::u16string(ascii.begin(), ascii.begin() + static_cast<long>(at)));
+        EXPECT_EQ(units.substr(at), std::u16string(units.size() - at, u'?')) << "wrote past " << at;
+        for (const char16_t other : others) {
+            std::u16string text(ascii.begin(), ascii.end());
+            text.insert(at, 1, other);
+            std::string out(text.size(), '?');
+            EXPECT_EQ(narrowAscii(text.data(), text.size(), out.data()), at) << int(other);
+            EXPECT_EQ(out.substr(0, at), ascii.substr(0, at));
+            EXPECT_EQ(out.substr(at), std::string(out.size() - at, '?')) << "wrote past " << at;
+        }
+    }
+    std::u16string wide(ascii.size(), u'?');
+    EXPECT_EQ(widenAscii(ascii.data(), ascii.size(), wide.data()), ascii.size());
+    std::string narrow(ascii.size(), '?');
+    EXPECT_EQ(narrowAscii(wide.data(), wide.size(), narrow.data()), ascii.size());
+    EXPECT_EQ(narrow, ascii);
+}
+
 }  // namespace
 }  // namespace lumatrove
