@@ -49,9 +49,18 @@ std::string javaScriptText(double d) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    for (std::size_t at = 0; at + 8 <= size; at += 8) {
+    // Each 8 bytes give a double by its bits, and a number of hundredths (the decimals of prices,
+    // which take a shorter way), as its digits are rarely found by chance.
+    const std::size_t words = size / 8;
+    for (std::size_t i = 0; i < 2 * words; ++i) {
+        std::uint64_t bits;
+        std::memcpy(&bits, data + i % words * 8, sizeof bits);
         double d;
-        std::memcpy(&d, data + at, sizeof d);
+        if (i < words) {
+            std::memcpy(&d, &bits, sizeof d);
+        } else {
+            d = static_cast<double>(static_cast<std::int64_t>(bits) >> (bits & 63)) / 100;
+        }
         const std::string expected = javaScriptText(d);
         const std::u16string ours = lumatrove::NumberText(d);
         if (lumatrove::toUtf8(ours) != expected) {
