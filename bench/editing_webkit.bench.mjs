@@ -17,9 +17,10 @@
 // after 5, 15, 30 and 50 key presses, and up to a minute after the text is deleted.
 //
 // --chromium runs the same measurements in Debian's Chromium (playwright-core) for comparison;
-// LUMATROVE_PAGE_DIST points at another built page.
+// LUMATROVE_PAGE_DIST points at another built page. Without a GPU, MiniBrowser runs without GL
+// compositing, as the program does (LUMATROVE_WEBKIT_GL_COMPOSITING=1 keeps it, to compare).
 import { openLumatrove, prelude, GRAPH_HOOK } from '../tests/webkit/page_hooks.mjs';
-import { sleep, waitFor } from '../tests/webkit/webdriver.mjs';
+import { gpuCompositing, sleep, waitFor } from '../tests/webkit/webdriver.mjs';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { installBench, installPhases, printViewFrames, fmt } from './page_bench.mjs';
@@ -43,7 +44,8 @@ async function openEngine() {
     const page = await openLumatrove(viewport);
     const { session } = page;
     return {
-      name: `WebKitGTK ${page.session.capabilities?.browserVersion ?? ''} (MiniBrowser)`,
+      name: `WebKitGTK ${page.session.capabilities?.browserVersion ?? ''} (MiniBrowser, ` +
+        `${gpuCompositing() ? 'GL compositing' : 'no GPU: compositing off, as the program sets it'})`,
       run: (fn, arg) => session.executeLong(fn, arg),
       key: (k) => session.keys(k),
       async reload() {

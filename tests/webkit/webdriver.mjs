@@ -2,6 +2,7 @@
 // port, and MiniBrowser sessions driven over plain HTTP with node's fetch. Shared by the WebKitGTK
 // test layer and the editing benchmark.
 import { spawn } from 'node:child_process';
+import { readdirSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 
@@ -92,11 +93,26 @@ async function freePort() {
   return port;
 }
 
+/**
+ * Whether the release program would leave the web view's GL compositing on: only with a GPU render
+ * node (see src/host/gpu_rendering.h). Without one, MiniBrowser is run as the program runs;
+ * LUMATROVE_WEBKIT_GL_COMPOSITING=1 keeps it on anyway, to compare.
+ */
+export function gpuCompositing() {
+  if (process.env.LUMATROVE_WEBKIT_GL_COMPOSITING === '1') return true;
+  try {
+    return readdirSync('/dev/dri').some((name) => name.startsWith('renderD'));
+  } catch {
+    return false;
+  }
+}
+
 /** Starts WebKitWebDriver with DISPLAY set, and waits until it answers. */
 export async function startDriver(display) {
   const port = await freePort();
+  const compositing = gpuCompositing() ? {} : { WEBKIT_DISABLE_COMPOSITING_MODE: '1' };
   const child = own(spawn(WEBDRIVER, [`--port=${port}`], {
-    env: { ...process.env, DISPLAY: display, NO_AT_BRIDGE: '1' },
+    env: { ...process.env, ...compositing, DISPLAY: display, NO_AT_BRIDGE: '1' },
     stdio: ['ignore', 'pipe', 'pipe'],
   }));
   let output = '';

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "host/gpu_rendering.h"
 #include "host/link_opener.h"
 #include "host/gtk/gtk_geometry_window.h"
 #include "host/window_geometry.h"
@@ -227,6 +228,8 @@ int runAppHost(const HostConfig& config) {
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, config.window.developerTools);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // Without a GPU, compositing would run on a software rasterizer at the page's expense.
+    if (!hasGpuRenderNode()) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     if (!config.window.zoomHotkeys) g_signal_connect(view, "notify::zoom-level", G_CALLBACK(keepZoomAtOne), nullptr);
     g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
     g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
