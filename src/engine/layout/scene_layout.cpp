@@ -1,6 +1,8 @@
 #include "engine/layout/scene_layout.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 
 #include "engine/content/content_parser.h"
 #include "engine/core/diagnostics.h"
@@ -36,30 +38,36 @@ constexpr std::size_t kTraceHead = 8;
 constexpr std::size_t kTraceTail = 16;
 
 // A name in the trace: quoted, '"' and '\\' escaped, controls as \u00xx, in UTF-8 (a lone
-// surrogate as U+FFFD), cut after kTraceNameMax code units with "…".
-void appendQuoted(std::string& out, std::u16string_view name) {
+// surrogate as U+FFFD), cut after kTraceNameMax code units with "…". Writes at most
+// kQuotedMax bytes at p and returns their end.
+constexpr std::size_t kQuotedMax = 1 + kTraceNameMax * 6 + 3 + 1;  // a unit takes at most 6 bytes (\u00xx)
+char* writeQuoted(char* p, std::u16string_view name) {
     static constexpr char kHex[] = "0123456789abcdef";
     const bool cut = name.size() > kTraceNameMax;
     if (cut) name = name.substr(0, kTraceNameMax);
-    out += '"';
+    *p++ = '"';
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char32_t c = codePointForUtf8(name, i);
         if (c == U'"' || c == U'\\') {
-            out += '\\';
-            out += static_cast<char>(c);
+            *p++ = '\\';
+            *p++ = static_cast<char>(c);
         } else if (c < 0x20) {
-            out += "\\u00";
-            out += kHex[(c >> 4) & 0xF];
-            out += kHex[c & 0xF];
+            std::memcpy(p, "\\u00", 4);
+            p[4] = kHex[(c >> 4) & 0xF];
+            p[5] = kHex[c & 0xF];
+            p += 6;
         } else if (c < 0x80) {
-            out += static_cast<char>(c);
+            *p++ = static_cast<char>(c);
         } else {
-            char bytes[4];
-            out.append(bytes, encodeUtf8(bytes, c));
+            p = encodeUtf8(p, c);
         }
     }
-    if (cut) out += "\xE2\x80\xA6";  // …
-    out += '"';
+    if (cut) {
+        std::memcpy(p, "\xE2\x80\xA6", 3);  // …
+        p += 3;
+    }
+    *p++ = '"';
+    return p;
 }
 
 // The root's path step: an array root, an object or null root; a scalar root has none.
@@ -70,14 +78,21 @@ bool rootStepOf(const Value& root, EntryType& type) noexcept {
     return true;
 }
 
+// One step of a trace path. Made in a buffer and appended at once: a trace has a step for every
+// card and a line for every card, so character-by-character appends added up.
 void renderStep(std::string& out, std::u16string_view name, EntryType type, bool isRoot) {
+    char buf[kQuotedMax + 1 + 8];
+    char* p = buf;
     if (isRoot) {
-        out += "(root)";
+        std::memcpy(p, "(root)", 6);
+        p += 6;
     } else {
-        appendQuoted(out, name);
+        p = writeQuoted(p, name);
     }
-    out += ':';
-    out += entryTypeName(type);
+    *p++ = ':';
+    const std::string_view typeName = entryTypeName(type);  // at most "OBJECT"
+    std::memcpy(p, typeName.data(), typeName.size());
+    out.append(buf, static_cast<std::size_t>(p - buf) + typeName.size());
 }
 
 class LayoutRun {
