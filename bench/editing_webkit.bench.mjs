@@ -14,7 +14,8 @@
 // phase, timed by a page script from outside the page's code (see installPhases in page_bench.mjs).
 //
 // --memory prints the web process's resident memory (WebKitGTK only): at start, after a 10 MB paste,
-// after 5, 15, 30 and 50 key presses, and up to a minute after the text is deleted.
+// after 5, 15, 30 and 50 key presses (each read 2 s after the last event, as the paste is), and up to
+// a minute after the text is deleted.
 //
 // --chromium runs the same measurements in Debian's Chromium (playwright-core) for comparison;
 // LUMATROVE_PAGE_DIST points at another built page. Without a GPU, MiniBrowser runs without GL
@@ -208,7 +209,12 @@ async function printMemory() {
   await run(() => window.__bench.placeCursor());
   for (let i = 1; i <= 50; i++) {
     await pressKey();
-    if ([5, 15, 30, 50].includes(i)) await note(`after ${i} keys`);
+    // Read as the paste's is, once the page has been still for 2 s: right after a key, the reading
+    // swings by a third with whether a collection has run yet.
+    if ([5, 15, 30, 50].includes(i)) {
+      await sleep(2000);
+      await note(`after ${i} keys`);
+    }
   }
   await run(() => window.__wk.setDoc(''));
   await run(() => window.__wk.nextFrame());
