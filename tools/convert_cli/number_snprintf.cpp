@@ -1,0 +1,148 @@
+// cairo's PDF and SVG surfaces print each coordinate of the content stream with snprintf, one number
+// per call ("%f", "%.18f", "%.*f", "%d", "%ld"), and glibc's exact float printing (multi-precision
+// division, a locale look-up, the FILE machinery of vsnprintf) is about a fifth of a large PDF's time.
+// This program defines snprintf and __snprintf_chk itself: an executable's definitions of functions
+// that its shared libraries call are exported and bound before libc's, so cairo, pango and everything
+// else in the process call these. A lone number goes through std::to_chars, which is exact as glibc
+// is, so every caller gets the very characters and result libc would give; every other format, and any
+// case that is not certain to match (another decimal point, another rounding mode, NaN, infinity,
+// large precisions), is passed to libc unchanged.
+// The checked inline wrappers of <stdio.h> would clash with the definitions below; this must come before
+// the first header, which settles the checking level.
+#undef _FORTIFY_SOURCE
+
+#include "number_snprintf.h"
+
+#include <langinfo.h>
+
+#include <cfenv>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+extern "C" int __vsnprintf_chk(char* out, size_t size, int flag, size_t room, const char* format,
+                               va_list args) __THROWNL;
+
+namespace lumatrove::cli {
+
+namespace {
+
+enum class Conversion : unsigned char { Int, UnsignedInt, Long, UnsignedLong, Fixed, FixedStarPrecision };
+
+struct Format {
+    Conversion conversion;
+    int precision;
+};
+
+constexpr int kMaxPrecision = 64;
+
+// The whole format must be one conversion of the few handled here.
+bool parseFormat(const char* format, Format& parsed) noexcept {
+    const char* p = format;
+    if (*p++ != '%') return false;
+    const auto only = [&p](char c) { return p[0] == c && p[1] == '\0'; };
+    if (only('d')) return parsed.conversion = Conversion::Int, true;
+    if (only('u')) return parsed.conversion = Conversion::UnsignedInt, true;
+    if (only('f')) return parsed = {Conversion::Fixed, 6}, true;
+    if (*p == 'l') {
+        ++p;
+        if (only('d')) return parsed.conversion = Conversion::Long, true;
+        if (only('u')) return parsed.conversion = Conversion::UnsignedLong, true;
+        return false;
+    }
+    if (*p++ != '.') return false;
+    if (*p == '*') {
+        ++p;
+        return only('f') && (parsed.conversion = Conversion::FixedStarPrecision, true);
+    }
+    int precision = 0;
+    for (int digits = 0; digits < 2 && *p >= '0' && *p <= '9'; ++digits) precision = precision * 10 + (*p++ - '0');
+    if (p == format + 2 || !only('f')) return false;
+    parsed = {Conversion::Fixed, precision};
+    return true;
+}
+
+// glibc rounds its float printing by the x87 control word's rounding mode, which fegetround() reads.
+bool roundsToNearest() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned short control;
+    __asm__("fnstcw %0" : "=m"(control));
+    return (control & 0xc00) == 0;
+#else
+    return std::fegetround() == FE_TONEAREST;
+#endif
+}
+
+// The decimal point of the current locale (per thread with uselocale) is "." .
+bool decimalPointIsDot() noexcept {
+    const char* point = nl_langinfo(RADIXCHAR);
+    return point[0] == '.' && point[1] == '\0';
+}
+
+}  // namespace
+
+bool formatNumber(char* out, std::size_t size, const char* format, va_list args, int& length) noexcept {
+    Format parsed;
+    if (!parseFormat(format, parsed)) return false;
+    const bool fixed = parsed.conversion >= Conversion::Fixed;
+    if (fixed && !(decimalPointIsDot() && roundsToNearest())) return false;
+
+    // The longest text: a sign, 309 integer digits, the point and the largest precision.
+    char text[1 + 309 + 1 + kMaxPrecision];
+    char* const end = text + sizeof text;
+    std::to_chars_result written{};
+    va_list copy;
+    va_copy(copy, args);
+    switch (parsed.conversion) {
+        case Conversion::Int: written = std::to_chars(text, end, va_arg(copy, int)); break;
+        case Conversion::UnsignedInt: written = std::to_chars(text, end, va_arg(copy, unsigned)); break;
+        case Conversion::Long: written = std::to_chars(text, end, va_arg(copy, long)); break;
+        case Conversion::UnsignedLong: written = std::to_chars(text, end, va_arg(copy, unsigned long)); break;
+        case Conversion::FixedStarPrecision: parsed.precision = va_arg(copy, int); [[fallthrough]];
+        case Conversion::Fixed: {
+            const double value = va_arg(copy, double);
+            if (parsed.precision < 0 || parsed.precision > kMaxPrecision || !std::isfinite(value)) {
+                written.ec = std::errc::not_supported;
+                break;
+            }
+            written = std::to_chars(text, end, value, std::chars_format::fixed, parsed.precision);
+            break;
+        }
+    }
+    va_end(copy);
+    if (written.ec != std::errc()) return false;
+
+    const std::size_t count = written.ptr - text;
+    if (size != 0) {
+        const std::size_t kept = count < size - 1 ? count : size - 1;
+        std::memcpy(out, text, kept);
+        out[kept] = '\0';
+    }
+    length = static_cast<int>(count);
+    return true;
+}
+
+}  // namespace lumatrove::cli
+
+extern "C" int snprintf(char* __restrict out, size_t size, const char* __restrict format, ...) __THROWNL {
+    va_list args;
+    va_start(args, format);
+    int length;
+    if (!lumatrove::cli::formatNumber(out, size, format, args, length)) length = vsnprintf(out, size, format, args);
+    va_end(args);
+    return length;
+}
+
+// What callers built with _FORTIFY_SOURCE call; room is the size of out as the compiler knows it, and
+// libc ends the process when size exceeds it, so that case stays with libc.
+extern "C" int __snprintf_chk(char* __restrict out, size_t size, int flag, size_t room, const char* __restrict format,
+                              ...) __THROWNL {
+    va_list args;
+    va_start(args, format);
+    int length;
+    if (size > room || !lumatrove::cli::formatNumber(out, size, format, args, length))
+        length = __vsnprintf_chk(out, size, flag, room, format, args);
+    va_end(args);
+    return length;
+}
