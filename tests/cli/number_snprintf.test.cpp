@@ -118,6 +118,16 @@ TEST(NumberSnprintf, DoublesMatchLibcIncludingTiesAndExtremes) {
         for (const char* format : formats) EXPECT_HANDLED_LIKE_LIBC(kRoom, format, v);
         for (int precision : {0, 1, 3, 6, 17, 18, 40, 64}) EXPECT_HANDLED_LIKE_LIBC(kRoom, "%.*f", precision, v);
     }
+    // Every exact tie at p decimals is an odd multiple of 2^-(p + 1): both neighbours of each, at each
+    // precision up to "%.18f" and past it.
+    for (int precision = 0; precision <= 20; ++precision) {
+        for (std::int64_t odd = 1; odd < 4000; odd += 2) {
+            for (const std::int64_t t : {odd, odd * 1'000'003, -odd}) {
+                const double v = std::ldexp(double(t), -(precision + 1));
+                EXPECT_HANDLED_LIKE_LIBC(kRoom, "%.*f", precision, v);
+            }
+        }
+    }
     // The rounding stated, not only compared: glibc rounds exact ties to even.
     EXPECT_EQ(viaFormatNumber(kRoom, "%f", 0.0078125).bytes.c_str(), std::string("0.007812"));
     EXPECT_EQ(viaFormatNumber(kRoom, "%.0f", 2.5).bytes.c_str(), std::string("2"));

@@ -1,12 +1,13 @@
-// cairo's PDF and SVG surfaces print each coordinate of the content stream with snprintf, one number
-// per call ("%f", "%.18f", "%.*f", "%d", "%ld"), and glibc's exact float printing (multi-precision
-// division, a locale look-up, the FILE machinery of vsnprintf) is about a fifth of a large PDF's time.
-// This program defines snprintf and __snprintf_chk itself: an executable's definitions of functions
-// that its shared libraries call are exported and bound before libc's, so cairo, pango and everything
-// else in the process call these. A lone number goes through std::to_chars, which is exact as glibc
-// is, so every caller gets the very characters and result libc would give; every other format, and any
-// case that is not certain to match (another decimal point, another rounding mode, NaN, infinity,
-// large precisions), is passed to libc unchanged.
+// cairo's PDF surface prints each coordinate of the content stream with snprintf, one number per call
+// ("%f", "%.18f", "%.*f", "%d", "%ld"), and glibc's exact float printing (multi-precision division, a
+// locale look-up, the FILE machinery of vsnprintf) is about a fifth of a large PDF's time. This program
+// defines snprintf and __snprintf_chk itself: an executable's definitions of functions that its shared
+// libraries call are exported and bound before libc's, so cairo, pango and everything else in the
+// process call these. A lone number is printed exactly as glibc prints it (in integer arithmetic for
+// most coordinates, else by std::to_chars), so every caller gets the very characters and result libc
+// would give; every other format, and any case that is not certain to match (another decimal point,
+// another rounding mode, NaN, infinity, large precisions), is passed to libc unchanged.
+
 // The checked inline wrappers of <stdio.h> would clash with the definitions below; this must come before
 // the first header, which settles the checking level.
 #undef _FORTIFY_SOURCE
@@ -18,6 +19,7 @@
 #include <cfenv>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -74,6 +76,61 @@ bool roundsToNearest() noexcept {
 #endif
 }
 
+// The value as fixed-point text of `precision` decimals, exactly as glibc rounds (to nearest, ties to
+// even), when it is small enough for integer arithmetic: value = m * 2^e, and m * 10^precision / 2^-e
+// with its remainder says both the digits and the rounding. Coordinates take this way; returns nullptr
+// for the rest (large or tiny magnitudes, long precisions), which std::to_chars prints.
+char* shortFixed(char* out, double value, int precision) noexcept {
+    constexpr int kMaxShortPrecision = 18;
+    if (precision > kMaxShortPrecision) return nullptr;
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = int(bits >> 52) & 0x7ff;
+    if (biased == 0 && (bits << 1) != 0) return nullptr;  // subnormal
+    const std::uint64_t m = biased == 0 ? 0 : (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
+    const int e = biased - 1075;
+    std::uint64_t whole;  // the value times 10^precision, rounded
+    if (m == 0) {
+        whole = 0;
+    } else if (e >= 0) {
+        if (e > 11) return nullptr;  // m * 2^e beyond 64 bits
+        whole = m << e;
+        for (int i = 0; i < precision; ++i) {
+            if (whole > UINT64_MAX / 10) return nullptr;
+            whole *= 10;
+        }
+    } else {
+        const int shift = -e;
+        if (shift > 127) return nullptr;
+        unsigned __int128 scaled = m;
+        for (int i = 0; i < precision; ++i) scaled *= 10;  // below 2^53 * 10^18 < 2^113
+        unsigned __int128 quotient = scaled >> shift;
+        const unsigned __int128 remainder = scaled & ((static_cast<unsigned __int128>(1) << shift) - 1);
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+        if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
+        if (quotient > UINT64_MAX) return nullptr;
+        whole = static_cast<std::uint64_t>(quotient);
+    }
+    char digits[20];
+    const int count = int(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
+    if (bits >> 63) *out++ = '-';  // glibc keeps the sign of -0 and of what rounds to 0
+    const int integerDigits = count - precision;
+    if (integerDigits <= 0) {
+        *out++ = '0';
+        *out++ = '.';
+        std::memset(out, '0', std::size_t(-integerDigits));
+        out += -integerDigits;
+        std::memcpy(out, digits, std::size_t(count));
+        return out + count;
+    }
+    std::memcpy(out, digits, std::size_t(integerDigits));
+    out += integerDigits;
+    if (precision == 0) return out;
+    *out++ = '.';
+    std::memcpy(out, digits + integerDigits, std::size_t(precision));
+    return out + precision;
+}
+
 // The decimal point of the current locale (per thread with uselocale) is "." .
 bool decimalPointIsDot() noexcept {
     const char* point = nl_langinfo(RADIXCHAR);
@@ -104,6 +161,10 @@ bool formatNumber(char* out, std::size_t size, const char* format, va_list args,
             const double value = va_arg(copy, double);
             if (parsed.precision < 0 || parsed.precision > kMaxPrecision || !std::isfinite(value)) {
                 written.ec = std::errc::not_supported;
+                break;
+            }
+            if (char* const shortEnd = shortFixed(text, value, parsed.precision)) {
+                written.ptr = shortEnd;
                 break;
             }
             written = std::to_chars(text, end, value, std::chars_format::fixed, parsed.precision);
