@@ -143,6 +143,13 @@ TEST(NumberSnprintf, IntegersMatchLibc) {
         EXPECT_HANDLED_LIKE_LIBC(kRoom, "%u", static_cast<unsigned>(v));
         EXPECT_HANDLED_LIKE_LIBC(kRoom, "%ld", static_cast<long>(v) * 4'000'000'000L);
         EXPECT_HANDLED_LIKE_LIBC(kRoom, "%lu", static_cast<unsigned long>(v) * 4'000'000'000UL);
+        EXPECT_HANDLED_LIKE_LIBC(kRoom, "%x", static_cast<unsigned>(v));
+        EXPECT_HANDLED_LIKE_LIBC(kRoom, "%02x", static_cast<unsigned>(v));
+        EXPECT_HANDLED_LIKE_LIBC(kRoom, "%04x", static_cast<unsigned>(v));
+        EXPECT_HANDLED_LIKE_LIBC(kRoom, "%010x", static_cast<unsigned>(v));
+        for (const int width : {0, 1, 2, 4, 8, 9, 64}) {
+            EXPECT_HANDLED_LIKE_LIBC(kRoom, "%0*x", width, static_cast<unsigned>(v));
+        }
     }
     EXPECT_HANDLED_LIKE_LIBC(kRoom, "%ld", std::numeric_limits<long>::min());
     EXPECT_HANDLED_LIKE_LIBC(kRoom, "%ld", std::numeric_limits<long>::max());
@@ -157,6 +164,7 @@ TEST(NumberSnprintf, TruncatesAsLibcDoes) {
         EXPECT_HANDLED_LIKE_LIBC(size, "%.*f", 3, 2.0);
         EXPECT_HANDLED_LIKE_LIBC(size, "%d", -123456);
         EXPECT_HANDLED_LIKE_LIBC(size, "%lu", 1234567890123UL);
+        EXPECT_HANDLED_LIKE_LIBC(size, "%0*x", 6, 0xabcu);
     }
     EXPECT_HANDLED_LIKE_LIBC(kRoom, "%f", std::numeric_limits<double>::max());
     EXPECT_HANDLED_LIKE_LIBC(300, "%f", std::numeric_limits<double>::max());
@@ -197,9 +205,10 @@ TEST(NumberSnprintf, RandomDoublesMatchLibc) {
 
 // Anything but a lone handled number is libc's: other formats, NaN and infinity, precisions out of range.
 TEST(NumberSnprintf, LeavesEverythingElseToLibc) {
-    const char* formats[] = {"%x", "%5d", "%05d", "%*d", "%+d", "% d", "%i", "%lld", "%zu", "%ld ", " %d", "x%f",
-                             "%e", "%g", "%.f", "%lf", "%Lf", "%.123f", "%10.3f", "%-f", "%%", "%s", "%c", "%",
-                             "", "plain"};
+    const char* formats[] = {"%X",  "%#x",  "%0x",   "%08lx", "%0*X",   "%-*x", "%5x", "%5d",  "%05d",
+                             "%*d", "%+d",  "% d",   "%i",    "%lld",   "%zu",  "%ld ", " %d", "x%f",
+                             "%e",  "%g",   "%.f",   "%lf",   "%Lf",    "%.123f", "%10.3f", "%-f", "%%",
+                             "%s",  "%c",   "%",     "",      "plain"};
     for (const char* format : formats) {
         EXPECT_FALSE(viaFormatNumber(kRoom, format, 1.5).handled) << format;
     }
@@ -208,6 +217,7 @@ TEST(NumberSnprintf, LeavesEverythingElseToLibc) {
         EXPECT_FALSE(viaFormatNumber(kRoom, "%.*f", 3, v).handled);
     }
     for (const int precision : {-1, 65, 1000}) EXPECT_FALSE(viaFormatNumber(kRoom, "%.*f", precision, 0.5).handled);
+    for (const int width : {-1, -8, 65}) EXPECT_FALSE(viaFormatNumber(kRoom, "%0*x", width, 0xabcu).handled);
 
     // And what libc makes of them reaches the caller unchanged.
     for (const char* format : {"%e", "%g", "%10.3f", "%-12f", "%.f", "%a", "%f", "%.1f"}) {
@@ -221,6 +231,8 @@ TEST(NumberSnprintf, LeavesEverythingElseToLibc) {
         }
     }
     char text[64];
+    EXPECT_EQ(std::snprintf(text, sizeof text, "%0*x", -6, 0xabcu), 6);
+    EXPECT_STREQ(text, "abc   ");
     EXPECT_EQ(std::snprintf(text, sizeof text, "%s=%d%%", "width", 12), 9);
     EXPECT_STREQ(text, "width=12%");
     EXPECT_EQ(std::snprintf(text, sizeof text, "%04x|%-3d|%c", 0xbeefu, 7, 'q'), 10);

@@ -1,12 +1,13 @@
 // cairo's PDF surface prints each coordinate of the content stream with snprintf, one number per call
-// ("%f", "%.18f", "%.*f", "%d", "%ld"), and glibc's exact float printing (multi-precision division, a
-// locale look-up, the FILE machinery of vsnprintf) is about a fifth of a large PDF's time. This program
-// defines snprintf and __snprintf_chk itself: an executable's definitions of functions that its shared
-// libraries call are exported and bound before libc's, so cairo, pango and everything else in the
-// process call these. A lone number is printed exactly as glibc prints it (in integer arithmetic for
-// most coordinates, else by std::to_chars), so every caller gets the very characters and result libc
-// would give; every other format, and any case that is not certain to match (another decimal point,
-// another rounding mode, NaN, infinity, large precisions), is passed to libc unchanged.
+// ("%f", "%.18f", "%.*f", "%d", "%ld", and "%0*x" for glyph indices), and glibc's exact float printing
+// (multi-precision division, a locale look-up, the FILE machinery of vsnprintf) is about a fifth of a
+// large PDF's time. This program defines snprintf and __snprintf_chk itself: an executable's
+// definitions of functions that its shared libraries call are exported and bound before libc's, so
+// cairo, pango and everything else in the process call these. A lone number is printed exactly as glibc
+// prints it (in integer arithmetic for most coordinates, else by std::to_chars), so every caller gets
+// the very characters and result libc would give; every other format, and any case that is not certain
+// to match (another decimal point, another rounding mode, NaN, infinity, large widths or precisions),
+// is passed to libc unchanged.
 
 // The checked inline wrappers of <stdio.h> would clash with the definitions below; this must come before
 // the first header, which settles the checking level.
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 extern "C" int __vsnprintf_chk(char* out, size_t size, int flag, size_t room, const char* format,
                                va_list args) __THROWNL;
@@ -30,14 +32,25 @@ namespace lumatrove::cli {
 
 namespace {
 
-enum class Conversion : unsigned char { Int, UnsignedInt, Long, UnsignedLong, Fixed, FixedStarPrecision };
+enum class Conversion : unsigned char {
+    Int,
+    UnsignedInt,
+    Long,
+    UnsignedLong,
+    Hex,  // zero-padded to `width`
+    HexStarWidth,
+    Fixed,  // to `precision` decimals
+    FixedStarPrecision,
+};
 
 struct Format {
     Conversion conversion;
     int precision;
+    int width;
 };
 
 constexpr int kMaxPrecision = 64;
+constexpr int kMaxWidth = 64;
 
 // The whole format must be one conversion of the few handled here.
 bool parseFormat(const char* format, Format& parsed) noexcept {
@@ -46,7 +59,20 @@ bool parseFormat(const char* format, Format& parsed) noexcept {
     const auto only = [&p](char c) { return p[0] == c && p[1] == '\0'; };
     if (only('d')) return parsed.conversion = Conversion::Int, true;
     if (only('u')) return parsed.conversion = Conversion::UnsignedInt, true;
-    if (only('f')) return parsed = {Conversion::Fixed, 6}, true;
+    if (only('f')) return parsed = {Conversion::Fixed, 6, 0}, true;
+    if (only('x')) return parsed = {Conversion::Hex, 0, 0}, true;
+    if (*p == '0') {
+        ++p;
+        if (*p == '*') {
+            ++p;
+            return only('x') && (parsed.conversion = Conversion::HexStarWidth, true);
+        }
+        int width = 0;
+        for (int digits = 0; digits < 2 && *p >= '0' && *p <= '9'; ++digits) width = width * 10 + (*p++ - '0');
+        if (p == format + 2 || !only('x')) return false;
+        parsed = {Conversion::Hex, 0, width};
+        return true;
+    }
     if (*p == 'l') {
         ++p;
         if (only('d')) return parsed.conversion = Conversion::Long, true;
@@ -61,7 +87,7 @@ bool parseFormat(const char* format, Format& parsed) noexcept {
     int precision = 0;
     for (int digits = 0; digits < 2 && *p >= '0' && *p <= '9'; ++digits) precision = precision * 10 + (*p++ - '0');
     if (p == format + 2 || !only('f')) return false;
-    parsed = {Conversion::Fixed, precision};
+    parsed = {Conversion::Fixed, precision, 0};
     return true;
 }
 
@@ -81,8 +107,26 @@ bool roundsToNearest() noexcept {
 // with its remainder says both the digits and the rounding. Coordinates take this way; returns nullptr
 // for the rest (large or tiny magnitudes, long precisions), which std::to_chars prints.
 char* shortFixed(char* out, double value, int precision) noexcept {
-    constexpr int kMaxShortPrecision = 18;
-    if (precision > kMaxShortPrecision) return nullptr;
+    constexpr std::uint64_t kPowersOfTen[] = {1,
+                                              10,
+                                              100,
+                                              1000,
+                                              10000,
+                                              100000,
+                                              1000000,
+                                              10000000,
+                                              100000000,
+                                              1000000000,
+                                              10000000000,
+                                              100000000000,
+                                              1000000000000,
+                                              10000000000000,
+                                              100000000000000,
+                                              1000000000000000,
+                                              10000000000000000,
+                                              100000000000000000,
+                                              1000000000000000000};
+    if (precision >= int(std::size(kPowersOfTen))) return nullptr;
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     const int biased = int(bits >> 52) & 0x7ff;
@@ -95,15 +139,11 @@ char* shortFixed(char* out, double value, int precision) noexcept {
     } else if (e >= 0) {
         if (e > 11) return nullptr;  // m * 2^e beyond 64 bits
         whole = m << e;
-        for (int i = 0; i < precision; ++i) {
-            if (whole > UINT64_MAX / 10) return nullptr;
-            whole *= 10;
-        }
+        if (__builtin_mul_overflow(whole, kPowersOfTen[precision], &whole)) return nullptr;
     } else {
         const int shift = -e;
         if (shift > 127) return nullptr;
-        unsigned __int128 scaled = m;
-        for (int i = 0; i < precision; ++i) scaled *= 10;  // below 2^53 * 10^18 < 2^113
+        const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * kPowersOfTen[precision];  // < 2^113
         unsigned __int128 quotient = scaled >> shift;
         const unsigned __int128 remainder = scaled & ((static_cast<unsigned __int128>(1) << shift) - 1);
         const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
@@ -156,6 +196,22 @@ bool formatNumber(char* out, std::size_t size, const char* format, va_list args,
         case Conversion::UnsignedInt: written = std::to_chars(text, end, va_arg(copy, unsigned)); break;
         case Conversion::Long: written = std::to_chars(text, end, va_arg(copy, long)); break;
         case Conversion::UnsignedLong: written = std::to_chars(text, end, va_arg(copy, unsigned long)); break;
+        case Conversion::HexStarWidth: parsed.width = va_arg(copy, int); [[fallthrough]];
+        case Conversion::Hex: {
+            // A negative width from the argument means left-justified, with spaces: libc's.
+            if (parsed.width < 0 || parsed.width > kMaxWidth) {
+                written.ec = std::errc::not_supported;
+                break;
+            }
+            char digits[8];
+            const auto hex = std::to_chars(digits, digits + sizeof digits, va_arg(copy, unsigned), 16);
+            const int count = int(hex.ptr - digits);
+            const int zeros = parsed.width > count ? parsed.width - count : 0;
+            std::memset(text, '0', std::size_t(zeros));
+            std::memcpy(text + zeros, digits, std::size_t(count));
+            written.ptr = text + zeros + count;
+            break;
+        }
         case Conversion::FixedStarPrecision: parsed.precision = va_arg(copy, int); [[fallthrough]];
         case Conversion::Fixed: {
             const double value = va_arg(copy, double);
