@@ -274,7 +274,7 @@ TEST(NumberSnprintf, OtherDecimalPointsGoToLibc) {
 }
 
 // The libraries this binary links (cairo among them) bind snprintf to the definition in the executable.
-TEST(NumberSnprintf, IsTheProcesssSnprintf) {
+TEST(NumberSnprintf, BindsForTheWholeProcess) {
     using Snprintf = int (*)(char*, std::size_t, const char*, ...);
     EXPECT_EQ(reinterpret_cast<Snprintf>(dlsym(RTLD_DEFAULT, "snprintf")), static_cast<Snprintf>(&::snprintf));
     EXPECT_NE(dlsym(RTLD_DEFAULT, "__snprintf_chk"), dlsym(RTLD_NEXT, "__snprintf_chk"));
