@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include <cfenv>
 #include <clocale>
@@ -251,6 +254,14 @@ TEST(NumberSnprintf, OtherRoundingModesGoToLibc) {
         EXPECT_TRUE(called == libc) << mode << ": " << shown(called) << " against " << shown(libc);
     }
     EXPECT_TRUE(viaFormatNumber(kRoom, "%.2f", 0.125).handled);
+#if defined(__SSE__)
+    // A mode set in the SSE unit alone, which fesetround() never leaves behind.
+    const unsigned csr = _mm_getcsr();
+    _mm_setcsr((csr & ~0x6000u) | 0x4000u);  // upward
+    const Printed ours = viaFormatNumber(kRoom, "%.2f", 0.125);
+    _mm_setcsr(csr);
+    EXPECT_FALSE(ours.handled);
+#endif
 }
 
 // A locale with a decimal comma, where the system has one: doubles go to libc, integers stay here.

@@ -91,11 +91,17 @@ bool parseFormat(const char* format, Format& parsed) noexcept {
     return true;
 }
 
-// glibc rounds its float printing by the x87 control word's rounding mode, which fegetround() reads.
+// glibc rounds its float printing by the rounding mode fegetround() reports, which on x86 is the x87
+// control word's; the SSE one is checked as well, so that a mode set in either leaves the number to libc.
 bool roundsToNearest() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
     unsigned short control;
     __asm__("fnstcw %0" : "=m"(control));
+#if defined(__SSE__)
+    unsigned status;
+    __asm__("stmxcsr %0" : "=m"(status));
+    if ((status & 0x6000) != 0) return false;
+#endif
     return (control & 0xc00) == 0;
 #else
     return std::fegetround() == FE_TONEAREST;
