@@ -57,6 +57,13 @@ bool parseFormat(const char* format, Format& parsed) noexcept {
     const char* p = format;
     if (*p++ != '%') return false;
     const auto only = [&p](char c) { return p[0] == c && p[1] == '\0'; };
+    // One or two digits, then exactly the conversion c.
+    const auto digitsThen = [&p, &only](char c, int& value) {
+        const char* const start = p;
+        value = 0;
+        for (; p - start < 2 && *p >= '0' && *p <= '9'; ++p) value = value * 10 + (*p - '0');
+        return p != start && only(c);
+    };
     if (only('d')) return parsed.conversion = Conversion::Int, true;
     if (only('u')) return parsed.conversion = Conversion::UnsignedInt, true;
     if (only('f')) return parsed = {Conversion::Fixed, 6, 0}, true;
@@ -67,9 +74,8 @@ bool parseFormat(const char* format, Format& parsed) noexcept {
             ++p;
             return only('x') && (parsed.conversion = Conversion::HexStarWidth, true);
         }
-        int width = 0;
-        for (int digits = 0; digits < 2 && *p >= '0' && *p <= '9'; ++digits) width = width * 10 + (*p++ - '0');
-        if (p == format + 2 || !only('x')) return false;
+        int width;
+        if (!digitsThen('x', width)) return false;
         parsed = {Conversion::Hex, 0, width};
         return true;
     }
@@ -84,9 +90,8 @@ bool parseFormat(const char* format, Format& parsed) noexcept {
         ++p;
         return only('f') && (parsed.conversion = Conversion::FixedStarPrecision, true);
     }
-    int precision = 0;
-    for (int digits = 0; digits < 2 && *p >= '0' && *p <= '9'; ++digits) precision = precision * 10 + (*p++ - '0');
-    if (p == format + 2 || !only('f')) return false;
+    int precision;
+    if (!digitsThen('f', precision)) return false;
     parsed = {Conversion::Fixed, precision, 0};
     return true;
 }
