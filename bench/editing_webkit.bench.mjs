@@ -14,8 +14,9 @@
 // phase, timed by a page script from outside the page's code (see installPhases in page_bench.mjs).
 //
 // --memory prints the web process's resident memory (WebKitGTK only): at start, after a 10 MB paste,
-// after 5, 15, 30 and 50 key presses (each read 2 s after the last event, as the paste is), and up to
-// a minute after the text is deleted.
+// once the cursor has moved to the middle and the page is still again (the editor's syntax parser
+// catches up to there in idle time), after 5, 15, 30 and 50 key presses (each read 2 s after the last
+// event, as the paste is), and up to a minute after the text is deleted; with the peak between readings.
 //
 // --chromium runs the same measurements in Debian's Chromium (playwright-core) for comparison;
 // LUMATROVE_PAGE_DIST points at another built page. Without a GPU, MiniBrowser runs without GL
@@ -177,28 +178,75 @@ function descendants(pid) {
   return kids.flatMap((k) => [Number(k), ...descendants(k)]);
 }
 
-/** Resident memory (MB) of the web process this run started (the largest, should there be more). */
-function webProcessRss() {
-  let largest = NaN;
-  for (const pid of descendants(process.pid)) {
-    let status;
+/** Pids of the web processes this run started. */
+function webProcessPids() {
+  return descendants(process.pid).filter((pid) => {
     try {
-      status = readFileSync(`/proc/${pid}/status`, 'utf8');
+      return /^Name:\s*WebKitWebProces/m.test(readFileSync(`/proc/${pid}/status`, 'utf8'));
     } catch {
-      continue;
+      return false; // gone meanwhile
     }
-    if (!/^Name:\s*WebKitWebProces/m.test(status)) continue;
-    const mb = Number(/^VmRSS:\s*(\d+)/m.exec(status)?.[1]) / 1024;
-    if (!(mb <= largest)) largest = mb;
+  });
+}
+
+/** Resident memory (MB) of the given web processes (the largest, should there be more). */
+function webProcessRss(pids = webProcessPids()) {
+  let largest = NaN;
+  for (const pid of pids) {
+    try {
+      const mb = Number(/^VmRSS:\s*(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1]) / 1024;
+      if (!(mb <= largest)) largest = mb;
+    } catch {
+      // gone meanwhile
+    }
   }
   return largest;
+}
+
+/** Processor time (ms) the given processes have used so far. */
+function cpuMs(pids) {
+  let ticks = 0;
+  for (const pid of pids) {
+    try {
+      // Fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
+      const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return ticks * 10; // clock ticks of 10 ms
+}
+
+/** Waits until the processes have used under 5 % of a core for a whole second (at most `limitMs`); returns how long that took. */
+async function stillAgain(pids, limitMs = 60000) {
+  const t0 = Date.now();
+  let last = cpuMs(pids);
+  while (Date.now() - t0 < limitMs) {
+    await sleep(1000);
+    const now = cpuMs(pids);
+    if (now - last < 50) break;
+    last = now;
+  }
+  return Date.now() - t0;
 }
 
 async function printMemory() {
   const bytes = quick ? 1e6 : 10e6;
   const rows = [];
-  const note = async (what) => rows.push([what, webProcessRss(), await run(() => window.__wk.graph().summary().wasmBytes / 1e6)]);
   await engine.reload();
+  const pids = webProcessPids();
+  // The highest reading since the last row, sampled five times a second.
+  let peak = NaN;
+  const sampler = setInterval(() => {
+    const mb = webProcessRss(pids);
+    if (!(mb <= peak)) peak = mb;
+  }, 200);
+  const note = async (what) => {
+    const mb = webProcessRss(pids);
+    rows.push([what, mb, await run(() => window.__wk.graph().summary().wasmBytes / 1e6), Math.max(peak, mb)]);
+    peak = NaN;
+  };
   await sleep(2000);
   await note('start');
   await run((a) => window.__bench.make(a), { name: 'big', bytes });
@@ -207,6 +255,10 @@ async function printMemory() {
   await sleep(2000);
   await note(`after a ${bytes / 1e6} MB paste`);
   await run(() => window.__bench.placeCursor());
+  // The jump to the middle makes the editor's syntax parser work through the text up to there, in
+  // idle time, for seconds; typing starts once the page is still, so the rows below show typing.
+  const stillMs = await stillAgain(pids);
+  await note(`cursor in the middle (${(stillMs / 1000).toFixed(0)} s)`);
   for (let i = 1; i <= 50; i++) {
     await pressKey();
     // Read as the paste's is, once the page has been still for 2 s: right after a key, the reading
@@ -223,9 +275,11 @@ async function printMemory() {
     await sleep((s - (s === 10 ? 0 : s === 30 ? 10 : 30)) * 1000);
     await note(`${s} s later`);
   }
-  console.log(`\nweb process resident memory (MB), ${bytes / 1e6} MB document; the engine's WebAssembly memory within it`);
-  console.log(`${''.padEnd(26)}     RSS    wasm`);
-  for (const [what, mb, wasm] of rows) console.log(`${what.padEnd(26)}${fmt(mb)}${fmt(wasm)}`);
+  clearInterval(sampler);
+  console.log(`\nweb process resident memory (MB), ${bytes / 1e6} MB document; the engine's WebAssembly memory within it;`);
+  console.log('peak: the highest reading since the row before (sampled every 200 ms)');
+  console.log(`${''.padEnd(30)}     RSS    wasm    peak`);
+  for (const [what, mb, wasm, top] of rows) console.log(`${what.padEnd(30)}${fmt(mb)}${fmt(wasm)}${fmt(top)}`);
 }
 
 if (argv.includes('--memory')) {
