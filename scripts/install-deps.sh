@@ -21,8 +21,8 @@ PACKAGES=(
   clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 libclang-rt-14-dev
   # page build and browser tests; WebKitWebDriver drives WebKitGTK's MiniBrowser
   nodejs npm chromium webkit2gtk-driver
-  # headless desktop for the real program
-  xvfb xauth openbox x11-utils xdotool wmctrl imagemagick dbus-x11 at-spi2-core librsvg2-bin
+  # headless desktop for the real program; key presses timed to the screen (bench/program_typing.bench.mjs)
+  xvfb xauth openbox x11-utils xdotool wmctrl imagemagick dbus-x11 at-spi2-core librsvg2-bin libxtst-dev xclip
   # a CJK face so the page's Chinese texts are drawn
   fonts-wqy-microhei
   # the Debian package and its checks
