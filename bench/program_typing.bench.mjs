@@ -99,7 +99,7 @@ try {
   for (const mb of SIZES) {
     const doc = makeDoc(mb * 1e6);
     const pastes = [];
-    for (let round = 0; round < 2; round++) {
+    for (let round = 0; round < 3; round++) {
       await setClipboard(small);
       await key('ctrl+a', 'ctrl+v');
       await sleep(1500);
@@ -119,7 +119,7 @@ try {
     const burst = await timed(band, 'x', { repeat: 8, interval: 60, still: 1500 });
     console.log(`${`${mb} MB`.padEnd(12)} ${ms(median(pastes))} ${ms(median(keys)).padStart(14)}  ${keys.map(ms).join(' ')}  ${ms(burst.settled).padStart(13)}  ${webRss().toFixed(0).padStart(10)}`);
   }
-  console.log('paste: the median of two; burst settled: from the first of 8 keys typed 60 ms apart to the last change.');
+  console.log('paste: the median of three (the first is cold); burst settled: from the first of 8 keys typed 60 ms apart to the last change.');
   await closeWindow(display, program.windowId);
   await program.exited;
 } finally {
