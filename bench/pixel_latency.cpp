@@ -45,13 +45,13 @@ std::vector<char> grab(Display* display, const Rect& r) {
 }
 
 // "ctrl+shift+v" -> key codes, modifiers first.
-std::vector<KeyCode> keyCodes(Display* display, const std::string& spec) {
+std::vector<KeyCode> keyCodes(Display* display, const std::string& chord) {
     std::vector<KeyCode> codes;
     std::size_t from = 0;
-    while (from <= spec.size()) {
-        std::size_t plus = spec.find('+', from);
-        if (plus == from) plus = spec.find('+', from + 1);  // a lone "+" key
-        std::string name = spec.substr(from, plus == std::string::npos ? std::string::npos : plus - from);
+    while (from <= chord.size()) {
+        std::size_t plus = chord.find('+', from);
+        if (plus == from) plus = chord.find('+', from + 1);  // a lone "+" key
+        std::string name = chord.substr(from, plus == std::string::npos ? std::string::npos : plus - from);
         if (name == "ctrl") name = "Control_L";
         else if (name == "shift") name = "Shift_L";
         else if (name == "alt") name = "Alt_L";
